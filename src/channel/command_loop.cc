@@ -1,0 +1,63 @@
+#include "channel/command_loop.h"
+
+#include <optional>
+
+#include "channel/line_reader.h"
+#include "input/click.h"
+#include "input/keys.h"
+#include "input/pointer.h"
+#include "input/scroll.h"
+#include "input/typing.h"
+#include "query/status_queries.h"
+
+namespace inputagent {
+
+namespace {
+
+using Handler = Reply (*)(const Request&, Session&);
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+// Names are matched whole and case-sensitively, nothing trimmed.
+constexpr Command kCommands[] = {
+    {"trusted", trustedCommand}, {"secure", secureCommand},
+    {"frontmost", frontmostCommand}, {"cursor", cursorCommand},
+    {"move", moveCommand},       {"click", clickCommand},
+    {"down", downCommand},       {"up", upCommand},
+    {"drag", dragCommand},       {"scroll", scrollCommand},
+    {"type", typeCommand},       {"key", keyCommand},
+    {"hold", holdCommand},
+};
+
+}  // namespace
+
+Reply answer(std::string_view line, Session& session) {
+  std::optional<Request> request = Request::decode(line);
+  if (!request) return Reply::error("bad command");
+  for (const Command& command : kCommands) {
+    if (command.name != request->command()) continue;
+    Reply reply = command.handler(*request, session);
+    session.platform.finish();
+    return reply;
+  }
+  return Reply::error("unknown command");
+}
+
+int runAgent(Platform& platform, std::FILE* in, std::FILE* out) {
+  // Made once, kept unchanged for the whole run; an absent source is no
+  // reason not to start.
+  EventSource* source = platform.createEventSource();
+  const KeyTable keyCodes = KeyTable::build();
+  Session session{platform, source, keyCodes};
+
+  LineReader lines(in);
+  while (std::optional<std::string_view> line = lines.next()) {
+    reply(out, answer(*line, session));
+  }
+  return 0;
+}
+
+}  // namespace inputagent

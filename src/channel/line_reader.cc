@@ -1,0 +1,31 @@
+#include "channel/line_reader.h"
+
+#include <stdio.h>
+
+#include <cstdlib>
+
+#include "channel/utf8.h"
+
+namespace inputagent {
+
+LineReader::LineReader(std::FILE* in) : in_(in) {}
+
+LineReader::~LineReader() { std::free(buffer_); }
+
+std::optional<std::string_view> LineReader::next() {
+  // getdelim grows its buffer to any line length and counts NUL bytes as
+  // ordinary bytes.  It fails only at end of input or on a read error, and
+  // either one ends the input.
+  ssize_t n = getdelim(&buffer_, &capacity_, '\n', in_);
+  if (n <= 0) return std::nullopt;
+  std::string_view line(buffer_, static_cast<size_t>(n));
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  if (isValidUtf8(line)) return line;
+  repaired_ = toValidUtf8(line);
+  return std::string_view(repaired_);
+}
+
+}  // namespace inputagent

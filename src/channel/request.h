@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inputagent {
+
+/// One decoded command line: the top-level members of a JSON object, found
+/// by exact, case-sensitive name.  Only the members that the protocol's
+/// handlers read are kept; any other member is checked for syntax and then
+/// forgotten, and the inside of an array or object is never kept.
+class Request {
+ public:
+  /// Decodes one command line: one strict JSON text whose top-level value is
+  /// an object with a string "cmd".  Nothing means the line is a bad command.
+  static std::optional<Request> decode(std::string_view line);
+
+  /// The text of "cmd".
+  const std::string& command() const { return command_; }
+
+  /// The member's text when it is a JSON string.
+  std::optional<std::string_view> text(std::string_view name) const;
+  /// The member's text when it is a JSON string, else `fallback`.
+  std::string_view text(std::string_view name,
+                        std::string_view fallback) const;
+  /// The member's value when it is a JSON number that is a whole number
+  /// within the signed 64-bit range (2 and 2.0 alike), else `fallback`.
+  int64_t integer(std::string_view name, int64_t fallback) const;
+  /// The member's value as the nearest double when it is a JSON number, else
+  /// `fallback`.  A number beyond the range of a double reads as infinity.
+  double number(std::string_view name, double fallback) const;
+  /// Whether the member is there at all, null included.
+  bool has(std::string_view name) const;
+
+  /// The kinds of JSON value a member can hold.
+  enum class Kind { kString, kNumber, kBool, kNull, kArray, kObject };
+  struct Value {
+    Kind kind = Kind::kNull;
+    std::string text;                // kString
+    double number = 0;               // kNumber
+    std::optional<int64_t> integer;  // kNumber, when a whole int64
+  };
+
+  /// The member names that requests may carry; no other member is kept.
+  static constexpr std::array<std::string_view, 15> kMemberNames = {
+      "cmd",    "x",     "y",    "x1",     "y1",       "x2",     "y2", "button",
+      "count",  "mods",  "text", "repeat", "duration", "amount", "dir"};
+
+  /// Nesting deeper than this is a bad command: far beyond any real request,
+  /// and it keeps a line of a million "[" cheap to refuse.
+  static constexpr size_t kMaxDepth = 512;
+
+ private:
+  friend class RequestBuilder;
+  const Value* find(std::string_view name) const;
+
+  std::string command_;
+  std::array<std::optional<Value>, kMemberNames.size()> members_;
+};
+
+}  // namespace inputagent
