@@ -1,7 +1,7 @@
 #include "channel/reply.h"
 
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
+#include <boost/json/value.hpp>
 #include <cmath>
 
 #include "channel/utf8.h"
@@ -16,36 +16,71 @@ namespace json = boost::json;
 // rather than "5.12E2"; every double up to 2^53 in magnitude is exact there.
 constexpr double kLargestExactInteger = 9007199254740992.0;
 
-}  // namespace
-
-std::optional<std::string> serialize(const Reply& reply) {
-  json::object object;
+// Writes `reply` as compact JSON through `write`; false, having written
+// nothing, when a member cannot be written.  Member names are
+// the protocol's own and need no escaping; values go through the JSON
+// library's serializer.
+template <typename Write>
+bool writeReply(const Reply& reply, Write&& write) {
   for (const auto& [name, value] : reply.members()) {
     if (const auto* text = std::get_if<std::string>(&value)) {
-      if (!isValidUtf8(*text)) return std::nullopt;
-      object[name] = json::string_view(*text);
+      if (!isValidUtf8(*text)) return false;
+    } else if (const auto* number = std::get_if<double>(&value)) {
+      // JSON has no infinities and no NaN.
+      if (!std::isfinite(*number)) return false;
+    }
+  }
+  json::serializer serializer;
+  char buffer[1024];
+  auto writeValue = [&] {
+    while (!serializer.done()) write(serializer.read(buffer));
+  };
+  char separator = '{';
+  for (const auto& [name, value] : reply.members()) {
+    write(std::string_view(&separator, 1));
+    separator = ',';
+    write("\"");
+    write(name);
+    write("\":");
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      serializer.reset(json::string_view(*text));
+      writeValue();
     } else if (const auto* flag = std::get_if<bool>(&value)) {
-      object[name] = *flag;
+      write(*flag ? "true" : "false");
     } else {
       const double number = std::get<double>(value);
-      // JSON has no infinities and no NaN.
-      if (!std::isfinite(number)) return std::nullopt;
       if (number == std::trunc(number) &&
           std::fabs(number) <= kLargestExactInteger) {
-        object[name] = static_cast<int64_t>(number);
+        const json::value whole(static_cast<int64_t>(number));
+        serializer.reset(&whole);
+        writeValue();
       } else {
-        object[name] = number;
+        const json::value fraction(number);
+        serializer.reset(&fraction);
+        writeValue();
       }
     }
   }
-  return json::serialize(object);
+  write(separator == '{' ? "{}" : "}");
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> serialize(const Reply& reply) {
+  std::string line;
+  if (!writeReply(reply, [&](std::string_view part) { line += part; })) {
+    return std::nullopt;
+  }
+  return line;
 }
 
 void reply(std::FILE* out, const Reply& reply) {
-  std::optional<std::string> line = serialize(reply);
-  if (!line) return;
-  line->push_back('\n');
-  std::fwrite(line->data(), 1, line->size(), out);
+  auto write = [out](std::string_view part) {
+    std::fwrite(part.data(), 1, part.size(), out);
+  };
+  if (!writeReply(reply, write)) return;
+  std::fputc('\n', out);
   std::fflush(out);
 }
 

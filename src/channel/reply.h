@@ -1,12 +1,12 @@
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
-#include <vector>
 
 namespace inputagent {
 
@@ -26,6 +26,7 @@ class Reply {
   }
 
   /// Adds a member; members are written in the order they were added.
+  /// `name` must outlive the reply: member names are literals.
   Reply& with(std::string_view name, Value value) & {
     members_.emplace_back(name, std::move(value));
     return *this;
@@ -34,12 +35,12 @@ class Reply {
     return std::move(with(name, std::move(value)));
   }
 
-  const std::vector<std::pair<std::string, Value>>& members() const {
-    return members_;
-  }
+  using Members =
+      boost::container::small_vector<std::pair<std::string_view, Value>, 3>;
+  const Members& members() const { return members_; }
 
  private:
-  std::vector<std::pair<std::string, Value>> members_;
+  Members members_;
 };
 
 /// `reply` as one line of compact JSON without its line feed, or nothing when

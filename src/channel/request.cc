@@ -163,7 +163,14 @@ class RequestBuilder {
 
   // When a name occurs twice, the later value counts.
   void store(Request::Value value) {
-    request.members_[static_cast<size_t>(member_)] = std::move(value);
+    const auto index = static_cast<size_t>(member_);
+    for (auto& [present, old] : request.members_) {
+      if (present == index) {
+        old = std::move(value);
+        return;
+      }
+    }
+    request.members_.emplace_back(index, std::move(value));
   }
 
   size_t depth_ = 0;
@@ -194,8 +201,10 @@ std::optional<Request> Request::decode(std::string_view line) {
 const Request::Value* Request::find(std::string_view name) const {
   int index = memberIndex(name);
   if (index < 0) return nullptr;
-  const auto& member = members_[static_cast<size_t>(index)];
-  return member ? &*member : nullptr;
+  for (const auto& [present, value] : members_) {
+    if (present == static_cast<size_t>(index)) return &value;
+  }
+  return nullptr;
 }
 
 std::optional<std::string_view> Request::text(std::string_view name) const {

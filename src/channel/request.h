@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace inputagent {
 
@@ -58,7 +60,9 @@ class Request {
   const Value* find(std::string_view name) const;
 
   std::string command_;
-  std::array<std::optional<Value>, kMemberNames.size()> members_;
+  // The members present, by their index in kMemberNames; requests carry a
+  // handful.
+  boost::container::small_vector<std::pair<size_t, Value>, 4> members_;
 };
 
 }  // namespace inputagent

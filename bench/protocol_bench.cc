@@ -1,0 +1,121 @@
+// Measures the agent's command channel against a trivial line-in, line-out
+// program, side by side in one run: lines streamed, request/reply round
+// trips, start-up to the first reply, and how far a pause overruns.
+//
+//   protocol_bench AGENT TRIVIAL [LINES]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using inputagent::ChildProcess;
+
+double microsecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// No display: the channel is measured, not a window system.
+ChildProcess start(const std::string& program) {
+  return ChildProcess(program, {}, {"PATH=/usr/bin:/bin"});
+}
+
+const std::string kQuery = "{\"cmd\":\"cursor\"}\n";
+
+/// Microseconds per line when `lines` lines are written without waiting.
+double streamed(const std::string& program, int lines) {
+  std::string input;
+  for (int i = 0; i < lines; ++i) input += kQuery;
+  ChildProcess child = start(program);
+  child.send(kQuery);  // Let it start first.
+  child.readLine();
+  const Clock::time_point begin = Clock::now();
+  ChildProcess::Outcome outcome = child.communicate(input);
+  const double elapsed = microsecondsSince(begin);
+  if (std::count(outcome.out.begin(), outcome.out.end(), '\n') != lines) {
+    std::fprintf(stderr, "%s: wrong number of replies\n", program.c_str());
+    std::exit(1);
+  }
+  return elapsed / lines;
+}
+
+/// Median microseconds from writing `line` to reading its reply.
+double roundTrip(ChildProcess& child, const std::string& line, int times) {
+  std::vector<double> samples;
+  for (int i = 0; i < times; ++i) {
+    const Clock::time_point begin = Clock::now();
+    child.send(line);
+    child.readLine();
+    samples.push_back(microsecondsSince(begin));
+  }
+  return median(samples);
+}
+
+/// Median microseconds from starting the program to its first reply.
+double startUp(const std::string& program, int times) {
+  std::vector<double> samples;
+  for (int i = 0; i < times; ++i) {
+    const Clock::time_point begin = Clock::now();
+    ChildProcess child = start(program);
+    child.send(kQuery);
+    child.readLine();
+    samples.push_back(microsecondsSince(begin));
+    child.closeInput();
+    child.wait();
+  }
+  return median(samples);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s AGENT TRIVIAL [LINES]\n", argv[0]);
+    return 2;
+  }
+  const std::string agent = argv[1];
+  const std::string trivial = argv[2];
+  const int lines = argc > 3 ? std::atoi(argv[3]) : 200000;
+
+  const double agentStream = streamed(agent, lines);
+  const double trivialStream = streamed(trivial, lines);
+  std::printf("streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   ratio %.2f\n",
+              lines, agentStream, trivialStream, agentStream / trivialStream);
+
+  ChildProcess agentChild = start(agent);
+  ChildProcess trivialChild = start(trivial);
+  const int trips = 20000;
+  roundTrip(agentChild, kQuery, 1000);  // Warm both up.
+  roundTrip(trivialChild, kQuery, 1000);
+  const double agentTrip = roundTrip(agentChild, kQuery, trips);
+  const double trivialTrip = roundTrip(trivialChild, kQuery, trips);
+  std::printf("round trip, median:   agent %7.2f us        trivial %7.2f us        ratio %.2f\n",
+              agentTrip, trivialTrip, agentTrip / trivialTrip);
+
+  const double agentStart = startUp(agent, 200);
+  const double trivialStart = startUp(trivial, 200);
+  std::printf("start to first reply: agent %7.0f us        trivial %7.0f us        ratio %.2f\n",
+              agentStart, trivialStart, agentStart / trivialStart);
+
+  // A 10 ms hold on a key; nothing is posted without a display, but the
+  // pause is real.  The overrun is what the round trip takes beyond the
+  // pause and beyond a round trip without one.
+  const double held = roundTrip(
+      agentChild, "{\"cmd\":\"hold\",\"text\":\"a\",\"duration\":0.01}\n", 200);
+  std::printf("pause overrun, median: %.0f us past a 10000 us pause\n",
+              held - 10000 - agentTrip);
+  return 0;
+}
