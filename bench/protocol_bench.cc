@@ -88,25 +88,42 @@ int main(int argc, char** argv) {
   }
   const std::string agent = argv[1];
   const std::string trivial = argv[2];
-  const int lines = argc > 3 ? std::atoi(argv[3]) : 200000;
+  const int lines = argc > 3 ? std::atoi(argv[3]) : 50000;
 
-  const double agentStream = streamed(agent, lines);
-  const double trivialStream = streamed(trivial, lines);
+  // Rounds alternate between the two programs, and the medians count, so
+  // that whatever else the machine does weighs on both alike.
+  std::vector<double> agentStreams, trivialStreams;
+  for (int round = 0; round < 7; ++round) {
+    agentStreams.push_back(streamed(agent, lines));
+    trivialStreams.push_back(streamed(trivial, lines));
+  }
+  const double agentStream = median(agentStreams);
+  const double trivialStream = median(trivialStreams);
   std::printf("streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   ratio %.2f\n",
               lines, agentStream, trivialStream, agentStream / trivialStream);
 
   ChildProcess agentChild = start(agent);
   ChildProcess trivialChild = start(trivial);
-  const int trips = 20000;
+  const int trips = 5000;
   roundTrip(agentChild, kQuery, 1000);  // Warm both up.
   roundTrip(trivialChild, kQuery, 1000);
-  const double agentTrip = roundTrip(agentChild, kQuery, trips);
-  const double trivialTrip = roundTrip(trivialChild, kQuery, trips);
+  std::vector<double> agentTrips, trivialTrips;
+  for (int round = 0; round < 7; ++round) {
+    agentTrips.push_back(roundTrip(agentChild, kQuery, trips));
+    trivialTrips.push_back(roundTrip(trivialChild, kQuery, trips));
+  }
+  const double agentTrip = median(agentTrips);
+  const double trivialTrip = median(trivialTrips);
   std::printf("round trip, median:   agent %7.2f us        trivial %7.2f us        ratio %.2f\n",
               agentTrip, trivialTrip, agentTrip / trivialTrip);
 
-  const double agentStart = startUp(agent, 200);
-  const double trivialStart = startUp(trivial, 200);
+  std::vector<double> agentStarts, trivialStarts;
+  for (int round = 0; round < 7; ++round) {
+    agentStarts.push_back(startUp(agent, 30));
+    trivialStarts.push_back(startUp(trivial, 30));
+  }
+  const double agentStart = median(agentStarts);
+  const double trivialStart = median(trivialStarts);
   std::printf("start to first reply: agent %7.0f us        trivial %7.0f us        ratio %.2f\n",
               agentStart, trivialStart, agentStart / trivialStart);
 

@@ -76,11 +76,10 @@ std::optional<std::string> serialize(const Reply& reply) {
 }
 
 void reply(std::FILE* out, const Reply& reply) {
-  auto write = [out](std::string_view part) {
-    std::fwrite(part.data(), 1, part.size(), out);
-  };
-  if (!writeReply(reply, write)) return;
-  std::fputc('\n', out);
+  std::optional<std::string> line = serialize(reply);
+  if (!line) return;
+  line->push_back('\n');
+  std::fwrite(line->data(), 1, line->size(), out);
   std::fflush(out);
 }
 
