@@ -1,0 +1,326 @@
+// The agent driving a real X server: what arrives there, event by event.
+
+// GoogleTest first: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include "platform/x11_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "platform/x11_test_display.h"
+
+namespace inputagent {
+namespace {
+
+/// One display for the suite, the agent on it, and a recorder.
+class X11Test : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_ = new TestDisplay(); }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!display_->running()) GTEST_SKIP() << "Xvfb is not available";
+    recorder_ = std::make_unique<EventRecorder>(*display_);
+    agent_ = std::make_unique<ChildProcess>(
+        INPUTAGENT_BINARY, std::vector<std::string>{},
+        std::vector<std::string>{"DISPLAY=" + display_->name()});
+  }
+
+  void TearDown() override {
+    if (agent_) {
+      agent_->closeInput();
+      int status = agent_->wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // Nothing the agent pressed is still down.
+    if (display_->running()) {
+      char keys[32];
+      XQueryKeymap(display_->display(), keys);
+      for (char byte : keys) EXPECT_EQ(byte, 0);
+    }
+  }
+
+  /// Sends one request and gives the agent's reply.
+  std::string ask(const std::string& line) {
+    agent_->send(line + "\n");
+    return agent_->readLine().value_or("<no reply>");
+  }
+
+  /// The recorded events since the last call.
+  std::vector<RecordedEvent> events() {
+    std::vector<RecordedEvent> all = recorder_->events();
+    recorder_->clear();
+    return all;
+  }
+
+  /// Button presses and releases, and key presses and releases, as text:
+  /// "+b1" "-b1" "+Control_L" "-z"; motion left out.
+  static std::vector<std::string> presses(const std::vector<RecordedEvent>& all) {
+    std::vector<std::string> out;
+    for (const RecordedEvent& e : all) {
+      if (e.type == ButtonPress) out.push_back("+b" + std::to_string(e.detail));
+      if (e.type == ButtonRelease) out.push_back("-b" + std::to_string(e.detail));
+      if (e.type == KeyPress) out.push_back("+" + e.key);
+      if (e.type == KeyRelease) out.push_back("-" + e.key);
+    }
+    return out;
+  }
+
+  static TestDisplay* display_;
+  std::unique_ptr<EventRecorder> recorder_;
+  std::unique_ptr<ChildProcess> agent_;
+};
+
+TestDisplay* X11Test::display_ = nullptr;
+
+using Presses = std::vector<std::string>;
+
+TEST_F(X11Test, MovesToTheNearestPixelAndReportsIt) {
+  EXPECT_EQ(ask(R"({"cmd":"move","x":100.4,"y":200.6})"), R"({"ok":true})");
+  std::vector<RecordedEvent> moved = events();
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().type, MotionNotify);
+  EXPECT_EQ(moved.back().x, 100);
+  EXPECT_EQ(moved.back().y, 201);
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":100,"y":201})");
+  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  // Far off the screen: the pointer stops at its edge, nothing breaks.
+  EXPECT_EQ(ask(R"({"cmd":"move","x":-1e400,"y":1e12})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":0,"y":799})");
+}
+
+TEST_F(X11Test, ClicksCarryTheirButtonsAndModifiers) {
+  struct Case {
+    const char* line;
+    Presses presses;
+    unsigned modifiersAtButtons;
+  } cases[] = {
+      {R"({"cmd":"click","x":40,"y":50})", {"+b1", "-b1"}, 0},
+      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
+       {"+b3", "-b3", "+b3", "-b3"}, 0},
+      {R"({"cmd":"click","x":40,"y":50,"button":"middle","mods":"ctrl+shift"})",
+       {"+Shift_L", "+Control_L", "+b2", "-b2", "-Shift_L", "-Control_L"},
+       ShiftMask | ControlMask},
+      {R"({"cmd":"click","x":40,"y":50,"mods":"cmd+alt"})",
+       {"+Alt_L", "+Super_L", "+b1", "-b1", "-Alt_L", "-Super_L"},
+       Mod1Mask | Mod4Mask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    std::vector<RecordedEvent> all = events();
+    EXPECT_EQ(presses(all), c.presses);
+    for (const RecordedEvent& e : all) {
+      if (e.type == ButtonPress || e.type == ButtonRelease) {
+        EXPECT_EQ(e.modifiers, c.modifiersAtButtons);
+        EXPECT_EQ(e.x, 40);
+        EXPECT_EQ(e.y, 50);
+      }
+    }
+  }
+}
+
+TEST_F(X11Test, DragsAlongTwelveStepsWithTheButtonHeld) {
+  EXPECT_EQ(
+      ask(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift"})"),
+      R"({"ok":true})");
+  std::vector<RecordedEvent> all = events();
+  EXPECT_EQ(presses(all), (Presses{"+Shift_L", "+b1", "-b1", "-Shift_L"}));
+  std::vector<std::pair<int, int>> held;
+  bool down = false;
+  for (const RecordedEvent& e : all) {
+    if (e.type == ButtonPress) down = true;
+    if (e.type == ButtonRelease) down = false;
+    if (e.type == MotionNotify && down) held.emplace_back(e.x, e.y);
+  }
+  std::vector<std::pair<int, int>> expected;
+  for (int k = 1; k <= 12; ++k) expected.emplace_back(100 + 10 * k, 100 + 5 * k);
+  EXPECT_EQ(held, expected);
+}
+
+TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
+  struct Case {
+    const char* line;
+    Presses presses;
+  } cases[] = {
+      {R"({"cmd":"scroll","amount":2})", {"+b5", "-b5", "+b5", "-b5"}},
+      {R"({"cmd":"scroll","dir":"up","amount":1})", {"+b4", "-b4"}},
+      {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
+       {"+Control_L", "+b6", "-b6", "-Control_L"}},
+      {R"({"cmd":"scroll","dir":"right","amount":1})", {"+b7", "-b7"}},
+      {R"({"cmd":"scroll","dir":"nowhere"})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(presses(events()), c.presses);
+  }
+  // A huge amount is capped, and answered.
+  EXPECT_EQ(ask(R"({"cmd":"scroll","amount":715827882})"), R"({"ok":true})");
+  EXPECT_EQ(presses(events()).size(), 2u * X11Platform::kMaxWheelClicks);
+}
+
+TEST_F(X11Test, KeysPressWithTheirModifiersAndHoldsLast) {
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})"),
+            R"({"ok":true})");
+  EXPECT_EQ(presses(events()),
+            (Presses{"+Shift_L", "+Super_L", "+z", "-z", "+z", "-z",
+                     "-Shift_L", "-Super_L"}));
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"return"})"), R"({"ok":true})");
+  EXPECT_EQ(presses(events()), (Presses{"+Return", "-Return"}));
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"forwarddelete"})"), R"({"ok":true})");
+  EXPECT_EQ(presses(events()), (Presses{"+Delete", "-Delete"}));
+
+  EXPECT_EQ(ask(R"({"cmd":"hold","text":"a","duration":0.3})"), R"({"ok":true})");
+  std::vector<RecordedEvent> held = events();
+  EXPECT_EQ(presses(held), (Presses{"+a", "-a"}));
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_GE(held[1].time - held[0].time, 300u);
+}
+
+TEST_F(X11Test, QueriesAnswerFromTheServer) {
+  EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":false})");
+  // Another client holds the keyboard, as a password prompt would.
+  Display* other = XOpenDisplay(display_->name().c_str());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False,
+                          GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":true})");
+  XCloseDisplay(other);
+
+  // A window of our own under the pointer, with the focus following it.
+  Display* d = display_->display();
+  Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 300, 100,
+                                      100, 0, 0, 0);
+  XClassHint hint{const_cast<char*>("probe"), const_cast<char*>("Probe")};
+  XSetClassHint(d, window, &hint);
+  XMapWindow(d, window);
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(ask(R"({"cmd":"move","x":350,"y":350})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"Probe","bundle":"probe"})");
+  EXPECT_EQ(ask(R"({"cmd":"move","x":10,"y":10})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"), R"({"ok":true,"name":"","bundle":""})");
+  XDestroyWindow(d, window);
+  XSync(d, False);
+}
+
+/// A terminal on the display whose keyboard input `cat` writes to a file.
+class Terminal {
+ public:
+  Terminal(const std::string& display, const std::string& file)
+      : process_("/usr/bin/xterm",
+                 {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
+                  "stty -echo; exec cat > " + file},
+                 {"DISPLAY=" + display, "LC_ALL=C.UTF-8",
+                  "PATH=/usr/bin:/bin"}),
+        file_(file) {}
+  /// Waits until `cat` has its file open.
+  bool ready() {
+    for (int i = 0; i < 200; ++i) {
+      if (access(file_.c_str(), F_OK) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  /// Waits for the terminal to end, and gives what was typed into it.
+  std::string typed() {
+    process_.wait();
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  ChildProcess process_;
+  std::string file_;
+};
+
+TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
+  if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
+  Display* d = display_->display();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  auto keymap = [&] {
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min),
+                                       max - min + 1, &per);
+    std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
+    XFree(syms);
+    return copy;
+  };
+  const std::vector<KeySym> before = keymap();
+
+  const std::string file =
+      "/tmp/inputagent-typed-" + std::to_string(getpid()) + ".txt";
+  unlink(file.c_str());
+  Terminal terminal(display_->name(), file);
+  ASSERT_TRUE(terminal.ready());
+  ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
+
+  // Fifteen units and an emoji: its surrogate pair is divided between two
+  // chunks.  Then punctuation, accents, CJK, Greek, Cyrillic, Hebrew, emoji,
+  // combining marks, tabs and new lines.
+  const std::string text =
+      "abcdefghijklmno\xF0\x9F\x98\x80"
+      "!\\\"#$%&'()*+,-./:;<=>?@[]^_`{|}~ ABC xyz 0123\n"
+      "caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m \xC3\x9F \xE2\x82\xAC\t"
+      "\xE6\xBC\xA2\xE5\xAD\x97 \xE3\x81\x8B\xE3\x81\xAA \xCE\xB1\xCE\xB2\xCE\xB3 "
+      "\xD0\xB6\xD1\x83\xD0\xBA \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+      "\xF0\x9F\x8E\x89\xF0\x9F\x91\x8D e\xCC\x81 a\xCC\x8A\xCC\x81\n"
+      "\t\tend\n";
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else {
+      escaped += c;
+    }
+  }
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + escaped + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(keymap(), before);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal.typed(), text);
+  unlink(file.c_str());
+}
+
+TEST(X11LostDisplayTest, KeepsAnsweringWhenTheDisplayGoesAway) {
+  TestDisplay display;
+  if (!display.running()) GTEST_SKIP() << "Xvfb is not available";
+  ChildProcess agent(INPUTAGENT_BINARY, {}, {"DISPLAY=" + display.name()});
+  agent.send("{\"cmd\":\"trusted\"}\n{\"cmd\":\"move\",\"x\":5,\"y\":6}\n");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  display.kill();
+  ChildProcess::Outcome outcome = agent.communicate(
+      "{\"cmd\":\"click\",\"x\":1}\n{\"cmd\":\"type\",\"text\":\"x\"}\n"
+      "{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n{\"cmd\":\"secure\"}\n"
+      "{\"cmd\":\"frontmost\"}\n");
+  EXPECT_EQ(outcome.out,
+            "{\"ok\":true}\n{\"ok\":true}\n{\"ok\":false}\n"
+            "{\"ok\":true,\"x\":0,\"y\":0}\n{\"ok\":true,\"secure\":false}\n"
+            "{\"ok\":true,\"name\":\"\",\"bundle\":\"\"}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+}
+
+}  // namespace
+}  // namespace inputagent
