@@ -100,7 +100,10 @@ X11Platform::X11Platform() {
   keyboard_ = std::make_unique<X11Keyboard>(display_);
 }
 
-X11Platform::~X11Platform() = default;
+X11Platform::~X11Platform() {
+  keyboard_.reset();
+  if (usable()) XCloseDisplay(display_);
+}
 
 void X11Platform::onConnectionLost(Display*, void* platform) {
   // Returning here instead of exiting leaves the display marked dead; it is

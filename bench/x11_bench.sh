@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures the agent against xdotool on one virtual display, side by side:
+# pointer moves, and typing a 500-character mixed text into a terminal.
+#
+#   bench/x11_bench.sh [AGENT] [MOVES]
+set -euo pipefail
+export LC_ALL=C.UTF-8
+agent=$(realpath "${1:-build/inputagent}")
+moves=${2:-2000}
+command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 2; }
+
+work=$(mktemp -d); [ -n "${KEEP:-}" ] && echo "$work"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+exec 5< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -noreset -nolisten tcp 2>/dev/null)
+read -r number <&5
+export DISPLAY=":$number"
+
+now() { date +%s.%N; }
+seconds() { echo "$2 - $1" | bc -l; }
+
+# Pointer moves: the same path as requests and as an xdotool script.
+for i in $(seq "$moves"); do
+  x=$(( (i * 37) % 1200 )); y=$(( (i * 53) % 760 ))
+  echo "{\"cmd\":\"move\",\"x\":$x,\"y\":$y}" >> "$work/moves.jsonl"
+  echo "mousemove $x $y" >> "$work/moves.xdo"
+done
+t0=$(now); "$agent" < "$work/moves.jsonl" > "$work/replies"; t1=$(now)
+[ "$(grep -c '"ok":true' "$work/replies")" -eq "$moves" ] || { echo "missing replies" >&2; exit 1; }
+t2=$(now); xdotool - < "$work/moves.xdo"; t3=$(now)
+a=$(seconds "$t0" "$t1"); x=$(seconds "$t2" "$t3")
+printf 'moves, %d:   agent %.3f s   xdotool %.3f s   ratio %.2f\n' "$moves" "$a" "$x" "$(echo "$a / $x" | bc -l)"
+
+# Typing into a terminal that writes what it receives to a file.
+text=""
+while [ ${#text} -lt 500 ]; do
+  text+="Grüße, café! ¿Qué tal? Ωμέγα привет 漢字 שלום 😀 (x+y)*2=\$z; "
+done
+text=${text:0:500}
+terminal() {
+  rm -f "$1"
+  LC_ALL=C.UTF-8 xterm -u8 -geometry 200x40+0+0 -e sh -c "stty -echo raw; exec cat > $1" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$1" ] && break; sleep 0.05; done
+  xdotool mousemove 300 200
+  sleep 0.3
+}
+json=$(printf '%s' "$text" | sed 's/\\/\\\\/g; s/"/\\"/g')
+
+terminal "$work/agent.txt"
+coproc AGENT { "$agent"; }
+t0=$(now)
+echo "{\"cmd\":\"type\",\"text\":\"$json\"}" >&"${AGENT[1]}"; read -r _ <&"${AGENT[0]}"
+t1=$(now)
+sleep 0.5; kill "${pids[-1]}"; exec {AGENT[1]}>&-
+terminal "$work/xdotool.txt"
+t2=$(now); xdotool type "$text"; t3=$(now)
+sleep 0.5; kill "${pids[-1]}"
+exact() { [ "$(cat "$1")" = "$text" ] && echo exact || echo "NOT exact"; }
+a=$(seconds "$t0" "$t1"); x=$(seconds "$t2" "$t3")
+printf 'typing, 500 characters:   agent %.3f s (%s)   xdotool type %.3f s (%s)   ratio %.2f\n' \
+  "$a" "$(exact "$work/agent.txt")" "$x" "$(exact "$work/xdotool.txt")" "$(echo "$a / $x" | bc -l)"
