@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,58 @@ double startUp(const std::string& program, int times) {
   return median(samples);
 }
 
+/// A figure from the child's /proc status, such as "VmRSS", in kB.
+long statusKb(const ChildProcess& child, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+/// Resident memory while the agent answers commands of every kind that does
+/// not pause, in batches.
+void residentSet(const std::string& agent) {
+  const char* kinds[] = {
+      "{\"cmd\":\"cursor\"}",
+      "{\"cmd\":\"move\",\"x\":12.5,\"y\":-3}",
+      "{\"cmd\":\"scroll\",\"x\":1,\"dir\":\"left\",\"mods\":\"cmd+shift\"}",
+      "{\"cmd\":\"secure\"}",
+      "{\"cmd\":\"frontmost\"}",
+      "{\"cmd\":\"trusted\"}",
+      "{\"cmd\":\"key\",\"text\":\"Cmd+NoSuchKey\"}",
+      "{\"cmd\":\"hold\",\"text\":\"shift\"}",
+      "{\"cmd\":\"type\",\"text\":\"\"}",
+      "{\"cmd\":\"down\"}",
+      "{\"cmd\":\"up\"}",
+      "{\"cmd\":\"nope\",\"pad\":[[[{\"a\":[1,2,3]}]]]}",
+      "not json at all",
+  };
+  ChildProcess child = start(agent);
+  std::string batch;
+  for (int i = 0; i < 100; ++i) batch += std::string(kinds[i % 13]) + "\n";
+  std::printf("resident set, commands of every kind without pauses:\n ");
+  long sent = 0;
+  for (long checkpoint : {1000L, 10000L, 50000L, 100000L, 200000L}) {
+    while (sent < checkpoint) {
+      child.send(batch);
+      for (int i = 0; i < 100; ++i) child.readLine();
+      sent += 100;
+    }
+    std::printf("  after %ld: %ld kB", sent, statusKb(child, "VmRSS"));
+  }
+  std::printf("\n");
+
+  // One hostile line: 64 MiB of "[".
+  const Clock::time_point begin = Clock::now();
+  child.send(std::string(64 << 20, '[') + "\n");
+  std::optional<std::string> reply = child.readLine();
+  std::printf("64 MiB line of '[': %s in %.0f ms; peak resident set %ld kB\n",
+              reply.value_or("<none>").c_str(), microsecondsSince(begin) / 1000,
+              statusKb(child, "VmHWM"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,5 +187,7 @@ int main(int argc, char** argv) {
       agentChild, "{\"cmd\":\"hold\",\"text\":\"a\",\"duration\":0.01}\n", 200);
   std::printf("pause overrun, median: %.0f us past a 10000 us pause\n",
               held - 10000 - agentTrip);
+
+  residentSet(agent);
   return 0;
 }

@@ -46,6 +46,9 @@ class ChildProcess {
   /// Waits for the child to end; gives its wait status.
   int wait();
 
+  /// The child's process id.
+  pid_t pid() const { return pid_; }
+
  private:
   pid_t pid_ = -1;
   int in_ = -1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,73 @@ TEST(ProcessTest, HugeAndHostileLinesAreEachAnswered) {
                 std::string(1 << 20, 'K') +
                 "\"}\n"
                 "{\"error\":\"unknown command\"}\n");
+}
+
+TEST(ProcessTest, RandomBytesGetOneReplyALine) {
+  std::mt19937 random(20261216);
+  std::string input;
+  const int lines = 3000;
+  for (int i = 0; i < lines; ++i) {
+    const size_t length = random() % 200;
+    for (size_t j = 0; j < length; ++j) {
+      char c = static_cast<char>(random() % 256);
+      input += c == '\n' ? ' ' : c;
+    }
+    // Some lines start like a request, to get past the first byte.
+    if (i % 3 == 0) input.insert(input.size() - length, "{\"cmd\":\"");
+    input += '\n';
+  }
+  Outcome outcome = runProgram(input);
+  expectCleanExit(outcome);
+  EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), lines);
+}
+
+TEST(ProcessTest, ExtremeNumbersInEveryNumericMember) {
+  const char* extremes[] = {"1e400", "-1e400", "1e-400", "-0", "-0.0e-0",
+                            "9223372036854775808", "-9223372036854775809",
+                            "1.7976931348623157e308", "4.9e-324",
+                            "123456789012345678901234567890e99999999",
+                            "-0.000000000000000000001e-99999999"};
+  // Requests that pause stay short here: no display means the events are
+  // declined, but pauses are real.
+  const char* requests[] = {
+      R"({"cmd":"move","x":N,"y":N})",
+      R"({"cmd":"click","x":N,"y":N,"count":1})",
+      R"({"cmd":"drag","x1":N,"y1":N,"x2":N,"y2":N})",
+      R"({"cmd":"scroll","x":N,"y":N,"amount":N})",
+      R"({"cmd":"key","text":"nokey","repeat":N})",
+      R"({"cmd":"hold","text":"nokey","duration":N})",
+      R"({"cmd":"type","text":N})",
+  };
+  std::string input, expected;
+  for (const char* value : extremes) {
+    for (std::string request : requests) {
+      for (size_t at; (at = request.find('N')) != std::string::npos;) {
+        request.replace(at, 1, value);
+      }
+      input += request + "\n";
+      expected += request.find("nokey") == std::string::npos
+                      ? "{\"ok\":true}\n"
+                      : request.find("hold") != std::string::npos
+                            ? "{\"error\":\"Unknown key\"}\n"
+                            : "{\"error\":\"Unknown key: nokey\"}\n";
+    }
+  }
+  Outcome outcome = runProgram(input);
+  expectCleanExit(outcome);
+  EXPECT_EQ(outcome.out, expected);
+}
+
+TEST(ProcessTest, EscapedNulsTravelAndComeBack) {
+  Outcome outcome = runProgram(
+      "{\"cmd\":\"key\",\"text\":\"a\\u0000b\"}\n"
+      "{\"cmd\":\"cur\\u0000sor\"}\n"
+      "{\"cmd\":\"type\",\"text\":\"\\u0000\"}\n");
+  expectCleanExit(outcome);
+  EXPECT_EQ(outcome.out,
+            "{\"error\":\"Unknown key: a\\u0000b\"}\n"
+            "{\"error\":\"unknown command\"}\n"
+            "{\"ok\":true}\n");
 }
 
 TEST(ProcessTest, ACallerThatStopsReadingDoesNotKillTheAgent) {

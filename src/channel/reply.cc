@@ -30,7 +30,8 @@ bool writeReply(const Reply& reply, Write&& write) {
       if (!std::isfinite(*number)) return false;
     }
   }
-  json::serializer serializer;
+  // Made once: its set-up costs more than writing a short reply.
+  static json::serializer serializer;
   char buffer[1024];
   auto writeValue = [&] {
     while (!serializer.done()) write(serializer.read(buffer));

@@ -39,6 +39,17 @@ class RequestBuilder {
 
   Request request;
 
+  /// Readies the builder for the next line.
+  void start() {
+    request = Request();
+    depth_ = 0;
+    key_.clear();
+    keyTooLong_ = false;
+    member_ = -1;
+    text_.clear();
+    number_.clear();
+  }
+
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
 
@@ -182,9 +193,15 @@ class RequestBuilder {
 };
 
 std::optional<Request> Request::decode(std::string_view line) {
-  json::parse_options options;
-  options.max_depth = kMaxDepth;
-  json::basic_parser<RequestBuilder> parser(options);
+  // Made once and reused: the agent decodes thousands of lines a second on
+  // one thread.
+  static json::basic_parser<RequestBuilder> parser = [] {
+    json::parse_options options;
+    options.max_depth = kMaxDepth;
+    return json::basic_parser<RequestBuilder>(options);
+  }();
+  parser.reset();
+  parser.handler().start();
   json::error_code ec;
   // With `more` false the parser insists on one complete value; white space
   // may follow it, and the count tells whether anything else did.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,7 +32,11 @@ class X11Test : public testing::Test {
   }
 
   void SetUp() override {
-    if (!display_->running()) GTEST_SKIP() << "Xvfb is not available";
+    if (!display_->running()) {
+      // Continuous integration installs Xvfb: there, no display is a fault.
+      if (std::getenv("CI") != nullptr) FAIL() << "Xvfb did not start";
+      GTEST_SKIP() << "Xvfb is not available";
+    }
     recorder_ = std::make_unique<EventRecorder>(*display_);
     agent_ = std::make_unique<ChildProcess>(
         INPUTAGENT_BINARY, std::vector<std::string>{},
@@ -304,7 +309,10 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
 
 TEST(X11LostDisplayTest, KeepsAnsweringWhenTheDisplayGoesAway) {
   TestDisplay display;
-  if (!display.running()) GTEST_SKIP() << "Xvfb is not available";
+  if (!display.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "Xvfb did not start";
+    GTEST_SKIP() << "Xvfb is not available";
+  }
   ChildProcess agent(INPUTAGENT_BINARY, {}, {"DISPLAY=" + display.name()});
   agent.send("{\"cmd\":\"trusted\"}\n{\"cmd\":\"move\",\"x\":5,\"y\":6}\n");
   EXPECT_EQ(agent.readLine(), R"({"ok":true})");

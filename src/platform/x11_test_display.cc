@@ -38,8 +38,10 @@ TestDisplay::TestDisplay() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
+  // The read end may be fd 3 itself: close it before the write end goes
+  // there.
   posix_spawn_file_actions_addclose(&actions, numberPipe[0]);
+  posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
   if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) !=
       0) {
     pid_ = -1;
