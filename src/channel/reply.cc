@@ -2,6 +2,7 @@
 
 #include <boost/json/serializer.hpp>
 #include <boost/json/value.hpp>
+#include <charconv>
 #include <cmath>
 
 #include "channel/utf8.h"
@@ -52,9 +53,11 @@ bool writeReply(const Reply& reply, Write&& write) {
       const double number = std::get<double>(value);
       if (number == std::trunc(number) &&
           std::fabs(number) <= kLargestExactInteger) {
-        const json::value whole(static_cast<int64_t>(number));
-        serializer.reset(&whole);
-        writeValue();
+        // A whole number is its decimal digits in JSON.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits,
+                                       static_cast<int64_t>(number));
+        write(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
       } else {
         const json::value fraction(number);
         serializer.reset(&fraction);
