@@ -85,7 +85,8 @@ long statusKb(const ChildProcess& child, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::atol(line.c_str() + field.size() + 1);
   }
   return -1;
 }
@@ -152,8 +153,10 @@ int main(int argc, char** argv) {
   }
   const double agentStream = median(agentStreams);
   const double trivialStream = median(trivialStreams);
-  std::printf("streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   ratio %.2f\n",
-              lines, agentStream, trivialStream, agentStream / trivialStream);
+  std::printf(
+      "streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   "
+      "ratio %.2f\n",
+      lines, agentStream, trivialStream, agentStream / trivialStream);
 
   ChildProcess agentChild = start(agent);
   ChildProcess trivialChild = start(trivial);
@@ -167,8 +170,10 @@ int main(int argc, char** argv) {
   }
   const double agentTrip = median(agentTrips);
   const double trivialTrip = median(trivialTrips);
-  std::printf("round trip, median:   agent %7.2f us        trivial %7.2f us        ratio %.2f\n",
-              agentTrip, trivialTrip, agentTrip / trivialTrip);
+  std::printf(
+      "round trip, median:   agent %7.2f us        trivial %7.2f us        "
+      "ratio %.2f\n",
+      agentTrip, trivialTrip, agentTrip / trivialTrip);
 
   std::vector<double> agentStarts, trivialStarts;
   for (int round = 0; round < 7; ++round) {
@@ -177,8 +182,10 @@ int main(int argc, char** argv) {
   }
   const double agentStart = median(agentStarts);
   const double trivialStart = median(trivialStarts);
-  std::printf("start to first reply: agent %7.0f us        trivial %7.0f us        ratio %.2f\n",
-              agentStart, trivialStart, agentStart / trivialStart);
+  std::printf(
+      "start to first reply: agent %7.0f us        trivial %7.0f us        "
+      "ratio %.2f\n",
+      agentStart, trivialStart, agentStart / trivialStart);
 
   // A 10 ms hold on a key; nothing is posted without a display, but the
   // pause is real.  The overrun is what the round trip takes beyond the

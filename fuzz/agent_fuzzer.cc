@@ -6,7 +6,6 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -60,10 +59,12 @@ bool endless(std::string_view input) {
   while (start <= input.size()) {
     size_t end = input.find('\n', start);
     if (end == std::string_view::npos) end = input.size();
-    std::string line = inputagent::toValidUtf8(input.substr(start, end - start));
+    std::string line =
+        inputagent::toValidUtf8(input.substr(start, end - start));
     if (std::optional<inputagent::Request> request =
             inputagent::Request::decode(line)) {
-      if (request->command() == "click" && request->integer("count", 1) > 1000) {
+      if (request->command() == "click" &&
+          request->integer("count", 1) > 1000) {
         return true;
       }
     }
@@ -95,17 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(out);
 
   const std::string_view written(output, outputSize);
-  if (!written.empty() && written.back() != '\n') fail("unended reply", written);
+  if (!written.empty() && written.back() != '\n')
+    fail("unended reply", written);
   size_t replies = 0;
   for (size_t start = 0; start < written.size();) {
     const size_t end = written.find('\n', start);
     const std::string_view line = written.substr(start, end - start);
     ++replies;
     json::error_code ec;
-    json::value reply = json::parse(json::string_view(line.data(), line.size()), ec);
+    json::value reply =
+        json::parse(json::string_view(line.data(), line.size()), ec);
     if (ec || !reply.is_object()) fail("not a JSON object", line);
     if (json::serialize(reply) != line) fail("not compact", line);
-    if (!hasProtocolShape(reply.get_object())) fail("not a protocol shape", line);
+    if (!hasProtocolShape(reply.get_object()))
+      fail("not a protocol shape", line);
     start = end + 1;
   }
   if (replies != lines) fail("replies do not match lines", input);

@@ -28,23 +28,19 @@ inline Calls calls(std::initializer_list<Calls> parts) {
   return all;
 }
 
-inline Calls pause(uint32_t microseconds) {
-  return {"sleep " + std::to_string(microseconds)};
-}
+inline Calls pause(uint32_t microseconds) { return {"sleep " + std::to_string(microseconds)}; }
 
 /// What one mouse event records, as every mouse event is made.
-inline Calls mouseEvent(CGEventType type, CGPoint at,
-                        CGMouseButton button = kCGMouseButtonLeft,
+inline Calls mouseEvent(CGEventType type, CGPoint at, CGMouseButton button = kCGMouseButtonLeft,
                         int64_t clickState = 1, CGEventFlags mods = 0) {
   return {RecordingPlatform::mouseLine(type, at, button),
-          "clickState " + std::to_string(clickState),
-          RecordingPlatform::flagsLine(mods), "post", "release"};
+          "clickState " + std::to_string(clickState), RecordingPlatform::flagsLine(mods), "post",
+          "release"};
 }
 
 /// What one keyboard event of "key" (`mods` set) or "hold" (no flags)
 /// records.
-inline Calls keyEvent(CGKeyCode code, KeyDirection direction,
-                      std::optional<CGEventFlags> mods) {
+inline Calls keyEvent(CGKeyCode code, KeyDirection direction, std::optional<CGEventFlags> mods) {
   Calls lines{RecordingPlatform::keyLine(code, direction)};
   if (mods) lines.push_back(RecordingPlatform::flagsLine(*mods));
   lines.insert(lines.end(), {"post", "release"});
@@ -53,8 +49,8 @@ inline Calls keyEvent(CGKeyCode code, KeyDirection direction,
 
 /// What one keyboard event of "type" records.
 inline Calls unicodeEvent(KeyDirection direction, std::u16string_view units) {
-  return {RecordingPlatform::keyLine(0, direction),
-          RecordingPlatform::unicodeLine(units), "post", "release"};
+  return {RecordingPlatform::keyLine(0, direction), RecordingPlatform::unicodeLine(units), "post",
+          "release"};
 }
 
 /// An agent on the recording platform, started as the program starts.

@@ -23,12 +23,12 @@ struct Command {
 
 // Names are matched whole and case-sensitively, nothing trimmed.
 constexpr Command kCommands[] = {
-    {"trusted", trustedCommand}, {"secure", secureCommand},
+    {"trusted", trustedCommand},     {"secure", secureCommand},
     {"frontmost", frontmostCommand}, {"cursor", cursorCommand},
-    {"move", moveCommand},       {"click", clickCommand},
-    {"down", downCommand},       {"up", upCommand},
-    {"drag", dragCommand},       {"scroll", scrollCommand},
-    {"type", typeCommand},       {"key", keyCommand},
+    {"move", moveCommand},           {"click", clickCommand},
+    {"down", downCommand},           {"up", upCommand},
+    {"drag", dragCommand},           {"scroll", scrollCommand},
+    {"type", typeCommand},           {"key", keyCommand},
     {"hold", holdCommand},
 };
 

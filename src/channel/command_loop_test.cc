@@ -65,10 +65,9 @@ TEST_F(CommandLoopTest, EveryNameReachesItsHandler) {
 
 /// Runs a whole agent over `input`; gives what it wrote.
 std::string runWhole(RecordingPlatform& platform, const std::string& input) {
-  std::FILE* in =
-      input.empty()
-          ? std::fopen("/dev/null", "r")
-          : fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
+                                : fmemopen(const_cast<char*>(input.data()),
+                                           input.size(), "r");
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
@@ -105,7 +104,8 @@ TEST(RunAgentTest, AnswersEveryLineInOrder) {
 TEST(RunAgentTest, StartsWithoutASourceAndMakesEventsWithoutOne) {
   RecordingPlatform platform;
   platform.sourceCreation = RecordingPlatform::Creation::kDecline;
-  EXPECT_EQ(runWhole(platform, "{\"cmd\":\"move\",\"x\":1}\n"), "{\"ok\":true}\n");
+  EXPECT_EQ(runWhole(platform, "{\"cmd\":\"move\",\"x\":1}\n"),
+            "{\"ok\":true}\n");
   EXPECT_EQ(platform.calls()[1],
             RecordingPlatform::mouseLine(kCGEventMouseMoved, {1, 0},
                                          kCGMouseButtonLeft) +
@@ -121,10 +121,9 @@ TEST(RunAgentTest, EmptyInputWritesNothing) {
 TEST(RunAgentTest, ADownIsNeverReleasedForIt) {
   RecordingPlatform platform;
   runWhole(platform, "{\"cmd\":\"down\"}\n");
-  EXPECT_EQ(platform.calls(),
-            calls({{"createEventSource", "location"},
-                   mouseEvent(kCGEventLeftMouseDown, {0, 0}),
-                   {"finish"}}));
+  EXPECT_EQ(platform.calls(), calls({{"createEventSource", "location"},
+                                     mouseEvent(kCGEventLeftMouseDown, {0, 0}),
+                                     {"finish"}}));
 }
 
 }  // namespace

@@ -10,10 +10,9 @@ namespace inputagent {
 namespace {
 
 std::vector<std::string> linesOf(const std::string& input) {
-  std::FILE* in =
-      input.empty()
-          ? std::fopen("/dev/null", "r")
-          : fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
+                                : fmemopen(const_cast<char*>(input.data()),
+                                           input.size(), "r");
   std::vector<std::string> lines;
   {
     LineReader reader(in);
@@ -57,9 +56,15 @@ TEST(LineReaderTest, ReplacesIllFormedUtf8ByMaximalSubparts) {
   } cases[] = {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       // A truncated sequence is one maximal subpart: one replacement.
-      {"\xF0\x9F\x98" "a", "\xEF\xBF\xBD" "a"},
+      {"\xF0\x9F\x98"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},
       {"\xE2\x82", "\xEF\xBF\xBD"},
       // Surrogates and overlong forms: every byte is its own subpart.
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

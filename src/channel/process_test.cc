@@ -97,9 +97,15 @@ TEST(ProcessTest, RandomBytesGetOneReplyALine) {
 }
 
 TEST(ProcessTest, ExtremeNumbersInEveryNumericMember) {
-  const char* extremes[] = {"1e400", "-1e400", "1e-400", "-0", "-0.0e-0",
-                            "9223372036854775808", "-9223372036854775809",
-                            "1.7976931348623157e308", "4.9e-324",
+  const char* extremes[] = {"1e400",
+                            "-1e400",
+                            "1e-400",
+                            "-0",
+                            "-0.0e-0",
+                            "9223372036854775808",
+                            "-9223372036854775809",
+                            "1.7976931348623157e308",
+                            "4.9e-324",
                             "123456789012345678901234567890e99999999",
                             "-0.000000000000000000001e-99999999"};
   // Requests that pause stay short here: no display means the events are
@@ -120,11 +126,10 @@ TEST(ProcessTest, ExtremeNumbersInEveryNumericMember) {
         request.replace(at, 1, value);
       }
       input += request + "\n";
-      expected += request.find("nokey") == std::string::npos
-                      ? "{\"ok\":true}\n"
-                      : request.find("hold") != std::string::npos
-                            ? "{\"error\":\"Unknown key\"}\n"
-                            : "{\"error\":\"Unknown key: nokey\"}\n";
+      expected += request.find("nokey") == std::string::npos ? "{\"ok\":true}\n"
+                  : request.find("hold") != std::string::npos
+                      ? "{\"error\":\"Unknown key\"}\n"
+                      : "{\"error\":\"Unknown key: nokey\"}\n";
     }
   }
   Outcome outcome = runProgram(input);

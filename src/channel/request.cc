@@ -247,8 +247,6 @@ double Request::number(std::string_view name, double fallback) const {
   return value->number;
 }
 
-bool Request::has(std::string_view name) const {
-  return find(name) != nullptr;
-}
+bool Request::has(std::string_view name) const { return find(name) != nullptr; }
 
 }  // namespace inputagent

@@ -26,8 +26,7 @@ class Request {
   /// The member's text when it is a JSON string.
   std::optional<std::string_view> text(std::string_view name) const;
   /// The member's text when it is a JSON string, else `fallback`.
-  std::string_view text(std::string_view name,
-                        std::string_view fallback) const;
+  std::string_view text(std::string_view name, std::string_view fallback) const;
   /// The member's value when it is a JSON number that is a whole number
   /// within the signed 64-bit range (2 and 2.0 alike), else `fallback`.
   int64_t integer(std::string_view name, int64_t fallback) const;
@@ -48,8 +47,8 @@ class Request {
 
   /// The member names that requests may carry; no other member is kept.
   static constexpr std::array<std::string_view, 15> kMemberNames = {
-      "cmd",    "x",     "y",    "x1",     "y1",       "x2",     "y2", "button",
-      "count",  "mods",  "text", "repeat", "duration", "amount", "dir"};
+      "cmd",   "x",    "y",    "x1",     "y1",       "x2",     "y2", "button",
+      "count", "mods", "text", "repeat", "duration", "amount", "dir"};
 
   /// Nesting deeper than this is a bad command: far beyond any real request,
   /// and it keeps a line of a million "[" cheap to refuse.

@@ -66,8 +66,7 @@ Reply dragCommand(const Request& request, Session& session) {
   for (int k = 1; k <= kDragSteps; ++k) {
     const double t = k / static_cast<double>(kDragSteps);
     const CGPoint step{dx * t + start.x, dy * t + start.y};
-    mouse(session, kCGEventLeftMouseDragged, step, kCGMouseButtonLeft, 1,
-          mods);
+    mouse(session, kCGEventLeftMouseDragged, step, kCGMouseButtonLeft, 1, mods);
     session.platform.sleep(kDragStep);
   }
   mouse(session, kCGEventLeftMouseUp, end, kCGMouseButtonLeft, 1, mods);

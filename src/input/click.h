@@ -12,8 +12,8 @@ namespace inputagent {
 /// Moves the pointer to `location`, then presses and releases the button
 /// that `button` names ("right", "middle", anything else the left) `count`
 /// times, at least once; the i-th pair carries click state i and `mods`.
-void click(Session& session, CGPoint location, std::string_view button,
-           int64_t count, CGEventFlags mods);
+void click(Session& session, CGPoint location, std::string_view button, int64_t count,
+           CGEventFlags mods);
 
 /// "click".
 Reply clickCommand(const Request& request, Session& session);

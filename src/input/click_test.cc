@@ -90,9 +90,9 @@ TEST_F(ClickTest, DeclinedEventsKeepEveryPause) {
 /// The calls of a drag through the given dragged points.
 Calls dragCalls(CGPoint from, CGPoint to, const std::vector<CGPoint>& steps,
                 CGEventFlags mods) {
-  Calls expected = calls({mouseEvent(kCGEventMouseMoved, from),
-                          mouseEvent(kCGEventLeftMouseDown, from,
-                                     kCGMouseButtonLeft, 1, mods)});
+  Calls expected = calls(
+      {mouseEvent(kCGEventMouseMoved, from),
+       mouseEvent(kCGEventLeftMouseDown, from, kCGMouseButtonLeft, 1, mods)});
   for (CGPoint step : steps) {
     expected = calls({expected,
                       mouseEvent(kCGEventLeftMouseDragged, step,
@@ -107,17 +107,20 @@ Calls dragCalls(CGPoint from, CGPoint to, const std::vector<CGPoint>& steps,
 
 TEST_F(ClickTest, DragStepsEvenlyWithTheButtonHeld) {
   std::vector<CGPoint> steps;
-  for (int k = 1; k <= 12; ++k) steps.push_back({100.0 + 10 * k, 100.0 + 5 * k});
+  for (int k = 1; k <= 12; ++k)
+    steps.push_back({100.0 + 10 * k, 100.0 + 5 * k});
   EXPECT_EQ(
       run(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift","button":"right"})"),
       R"({"ok":true})");
-  EXPECT_EQ(platform.calls(), dragCalls({100, 100}, {220, 160}, steps, 0x20000));
+  EXPECT_EQ(platform.calls(),
+            dragCalls({100, 100}, {220, 160}, steps, 0x20000));
   EXPECT_EQ(platform.now(), 12 * 15000u);
 }
 
 TEST_F(ClickTest, DragBackwardsAndWithoutMembers) {
   std::vector<CGPoint> steps;
-  for (int k = 1; k <= 12; ++k) steps.push_back({220.0 - 10 * k, 160.0 - 5 * k});
+  for (int k = 1; k <= 12; ++k)
+    steps.push_back({220.0 - 10 * k, 160.0 - 5 * k});
   run(R"({"cmd":"drag","x1":220,"y1":160,"x2":100,"y2":100})");
   EXPECT_EQ(platform.calls(), dragCalls({220, 160}, {100, 100}, steps, 0));
 

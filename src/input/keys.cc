@@ -48,8 +48,8 @@ std::optional<std::string> key(Session& session, std::string_view text,
 }
 
 Reply keyCommand(const Request& request, Session& session) {
-  std::optional<std::string> error = key(
-      session, request.text("text", ""), request.integer("repeat", 1));
+  std::optional<std::string> error =
+      key(session, request.text("text", ""), request.integer("repeat", 1));
   return error ? Reply::error(std::move(*error)) : Reply::success();
 }
 

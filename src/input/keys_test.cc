@@ -26,15 +26,29 @@ TEST(KeyTableTest, HoldsEveryNameOnceAndFindsCanonicalEquivalents) {
     const char* name;
     std::optional<CGKeyCode> code;
   } cases[] = {
-      {"a", 0},        {"z", 6},          {"\\", 42},
-      {"`", 50},       {"return", 36},    {"enter", 36},
-      {"delete", 51},  {"backspace", 51}, {"forwarddelete", 117},
-      {"page_up", 116}, {"pagedown", 121}, {"f12", 111},
-      {"up", 126},     {"esc", 53},
+      {"a", 0},
+      {"z", 6},
+      {"\\", 42},
+      {"`", 50},
+      {"return", 36},
+      {"enter", 36},
+      {"delete", 51},
+      {"backspace", 51},
+      {"forwarddelete", 117},
+      {"page_up", 116},
+      {"pagedown", 121},
+      {"f12", 111},
+      {"up", 126},
+      {"esc", 53},
       // GREEK QUESTION MARK and GREEK VARIA are canonically ";" and "`".
-      {"\xCD\xBE", 41}, {"\xE1\xBF\xAF", 50},
-      {"A", std::nullopt}, {"f13", std::nullopt}, {"shift", std::nullopt},
-      {"", std::nullopt},  {"a ", std::nullopt},  {"+", std::nullopt},
+      {"\xCD\xBE", 41},
+      {"\xE1\xBF\xAF", 50},
+      {"A", std::nullopt},
+      {"f13", std::nullopt},
+      {"shift", std::nullopt},
+      {"", std::nullopt},
+      {"a ", std::nullopt},
+      {"+", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,7 +97,8 @@ TEST_F(KeysTest, UnknownCombinationsEchoTheTextAndPostNothing) {
       {R"(,"text":"cmd")", R"({"error":"Unknown key: cmd"})"},
       {R"(,"text":"cmd+shift")", R"({"error":"Unknown key: cmd+shift"})"},
       {R"(,"text":"ctrl+")", R"({"error":"Unknown key: ctrl+"})"},
-      {R"(,"text":"Cmd+NoSuchKey ")", R"({"error":"Unknown key: Cmd+NoSuchKey "})"},
+      {R"(,"text":"Cmd+NoSuchKey ")",
+       R"({"error":"Unknown key: Cmd+NoSuchKey "})"},
       {R"(,"text":"a\u0301")", "{\"error\":\"Unknown key: a\xCC\x81\"}"},
       {R"(,"text":"a+\"")", R"({"error":"Unknown key: a+\""})"},
   };
@@ -99,9 +114,9 @@ TEST_F(KeysTest, RepeatIsClampedToOneHundredPresses) {
   struct Case {
     const char* repeat;
     int presses;
-  } cases[] = {{"0", 1},   {"-5", 1},    {"3", 3},     {"100", 100},
-               {"250", 100}, {"2.5", 1}, {"\"4\"", 1}, {"1e300", 1},
-               {"9223372036854775807", 100}};
+  } cases[] = {{"0", 1},     {"-5", 1},    {"3", 3},
+               {"100", 100}, {"250", 100}, {"2.5", 1},
+               {"\"4\"", 1}, {"1e300", 1}, {"9223372036854775807", 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.repeat);
     run(std::string(R"({"cmd":"key","text":"tab","repeat":)") + c.repeat + "}");
@@ -112,12 +127,11 @@ TEST_F(KeysTest, RepeatIsClampedToOneHundredPresses) {
 TEST_F(KeysTest, ADeclinedKeyDownKeepsItsKeyUpAndPause) {
   platform.eventCreation = RecordingPlatform::Creation::kDecline;
   EXPECT_EQ(run(R"({"cmd":"key","text":"a"})"), R"({"ok":true})");
-  EXPECT_EQ(platform.calls(),
-            (Calls{RecordingPlatform::keyLine(0, KeyDirection::kDown) +
-                       " declined",
-                   RecordingPlatform::keyLine(0, KeyDirection::kUp) +
-                       " declined",
-                   "sleep 15000", "finish"}));
+  EXPECT_EQ(
+      platform.calls(),
+      (Calls{RecordingPlatform::keyLine(0, KeyDirection::kDown) + " declined",
+             RecordingPlatform::keyLine(0, KeyDirection::kUp) + " declined",
+             "sleep 15000", "finish"}));
 }
 
 TEST_F(KeysTest, HoldKeepsOneKeyDownForTheDuration) {
@@ -152,8 +166,8 @@ TEST_F(KeysTest, HoldKeepsOneKeyDownForTheDuration) {
 }
 
 TEST_F(KeysTest, HoldOfNoSingleKeyNameAnswersAtOnce) {
-  for (const char* text : {R"("shift")", R"("SHIFT")", R"("cmd+a")", R"("")",
-                           R"(7)", R"("+")"}) {
+  for (const char* text :
+       {R"("shift")", R"("SHIFT")", R"("cmd+a")", R"("")", R"(7)", R"("+")"}) {
     const std::string line =
         std::string(R"({"cmd":"hold","duration":5,"text":)") + text + "}";
     SCOPED_TRACE(line);

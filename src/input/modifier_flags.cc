@@ -10,11 +10,11 @@ namespace inputagent {
 namespace {
 
 constexpr std::pair<std::string_view, CGEventFlags> kWords[] = {
-    {"shift", kCGEventFlagMaskShift},       {"ctrl", kCGEventFlagMaskControl},
-    {"control", kCGEventFlagMaskControl},   {"alt", kCGEventFlagMaskAlternate},
-    {"option", kCGEventFlagMaskAlternate},  {"opt", kCGEventFlagMaskAlternate},
-    {"cmd", kCGEventFlagMaskCommand},       {"command", kCGEventFlagMaskCommand},
-    {"super", kCGEventFlagMaskCommand},     {"meta", kCGEventFlagMaskCommand},
+    {"shift", kCGEventFlagMaskShift},      {"ctrl", kCGEventFlagMaskControl},
+    {"control", kCGEventFlagMaskControl},  {"alt", kCGEventFlagMaskAlternate},
+    {"option", kCGEventFlagMaskAlternate}, {"opt", kCGEventFlagMaskAlternate},
+    {"cmd", kCGEventFlagMaskCommand},      {"command", kCGEventFlagMaskCommand},
+    {"super", kCGEventFlagMaskCommand},    {"meta", kCGEventFlagMaskCommand},
 };
 
 }  // namespace

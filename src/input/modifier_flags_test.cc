@@ -34,7 +34,9 @@ TEST(FlagsTest, WordsBecomeMasks) {
       {"shift+ctrl+alt+cmd", 0x1E0000},
       {"fn+capslock+help", 0},
       // Full lower-casing: U+0130 becomes "i" and a combining dot, so no word.
-      {"sh\xC4\xB0" "ft", 0},
+      {"sh\xC4\xB0"
+       "ft",
+       0},
       // The Kelvin sign lower-cases to a plain "k"... which is no word.
       {"\xE2\x84\xAA", 0},
       // Capital sharp s has no simple lower case in words; "SHIFT" in

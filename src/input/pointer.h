@@ -20,8 +20,7 @@ CGPoint point(const Request& request);
 /// to exactly `mods`, posts it and releases it.  An event the platform
 /// declines is skipped in silence.
 void mouse(Session& session, CGEventType type, CGPoint location,
-           CGMouseButton button = kCGMouseButtonLeft, int64_t clicks = 1,
-           CGEventFlags mods = 0);
+           CGMouseButton button = kCGMouseButtonLeft, int64_t clicks = 1, CGEventFlags mods = 0);
 
 /// "cursor": the pointer's location.
 Reply cursorCommand(const Request& request, Session& session);

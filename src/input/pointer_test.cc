@@ -11,7 +11,8 @@ using PointerTest = AgentTest;
 
 TEST_F(PointerTest, CursorReportsTheLocationAsItCame) {
   platform.pointer = CGPoint{-20.5, 1080.25};
-  EXPECT_EQ(run(R"({"cmd":"cursor","x":5})"), R"({"ok":true,"x":-2.05E1,"y":1.08025E3})");
+  EXPECT_EQ(run(R"({"cmd":"cursor","x":5})"),
+            R"({"ok":true,"x":-2.05E1,"y":1.08025E3})");
   EXPECT_EQ(platform.calls(), (Calls{"location", "finish"}));
 
   platform.pointer = CGPoint{512, 0};
@@ -49,14 +50,15 @@ TEST_F(PointerTest, DownAndUpUseThePointerAndIgnoreTheirMembers) {
   EXPECT_EQ(run(R"({"cmd":"down","x":1,"y":2,"button":"right","mods":"cmd"})"),
             R"({"ok":true})");
   EXPECT_EQ(platform.calls(),
-            calls({{"location"}, mouseEvent(kCGEventLeftMouseDown, {30, 40}),
+            calls({{"location"},
+                   mouseEvent(kCGEventLeftMouseDown, {30, 40}),
                    {"finish"}}));
 
   platform.pointer = std::nullopt;
   EXPECT_EQ(run(R"({"cmd":"up"})"), R"({"ok":true})");
-  EXPECT_EQ(platform.calls(),
-            calls({{"location"}, mouseEvent(kCGEventLeftMouseUp, {0, 0}),
-                   {"finish"}}));
+  EXPECT_EQ(platform.calls(), calls({{"location"},
+                                     mouseEvent(kCGEventLeftMouseUp, {0, 0}),
+                                     {"finish"}}));
 }
 
 TEST_F(PointerTest, DeclinedEventsAreSkippedAndStillSucceed) {

@@ -73,12 +73,12 @@ TEST_F(ScrollTest, AnXOfAnyKindMovesThePointerFirst) {
 TEST_F(ScrollTest, ADeclinedScrollPostsNothingAndSucceeds) {
   platform.eventCreation = RecordingPlatform::Creation::kDecline;
   EXPECT_EQ(run(R"({"cmd":"scroll","x":1})"), R"({"ok":true})");
-  EXPECT_EQ(platform.calls(),
-            (Calls{RecordingPlatform::mouseLine(kCGEventMouseMoved, {1, 0},
-                                                kCGMouseButtonLeft) +
-                       " declined",
-                   RecordingPlatform::scrollLine(-9, 0) + " declined",
-                   "finish"}));
+  EXPECT_EQ(
+      platform.calls(),
+      (Calls{RecordingPlatform::mouseLine(kCGEventMouseMoved, {1, 0},
+                                          kCGMouseButtonLeft) +
+                 " declined",
+             RecordingPlatform::scrollLine(-9, 0) + " declined", "finish"}));
 }
 
 }  // namespace

@@ -65,12 +65,11 @@ TEST_F(TypingTest, ATextOfAnotherKindTypesNothing) {
 TEST_F(TypingTest, ADeclinedKeyDownKeepsItsKeyUp) {
   platform.eventCreation = RecordingPlatform::Creation::kDecline;
   run(R"({"cmd":"type","text":"hi"})");
-  EXPECT_EQ(platform.calls(),
-            (Calls{RecordingPlatform::keyLine(0, KeyDirection::kDown) +
-                       " declined",
-                   RecordingPlatform::keyLine(0, KeyDirection::kUp) +
-                       " declined",
-                   "sleep 12000", "finish"}));
+  EXPECT_EQ(
+      platform.calls(),
+      (Calls{RecordingPlatform::keyLine(0, KeyDirection::kDown) + " declined",
+             RecordingPlatform::keyLine(0, KeyDirection::kUp) + " declined",
+             "sleep 12000", "finish"}));
 }
 
 }  // namespace

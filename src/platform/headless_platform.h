@@ -10,17 +10,11 @@ namespace inputagent {
 class HeadlessPlatform : public Platform {
  public:
   EventSource* createEventSource() override { return nullptr; }
-  EventRef createMouseEvent(EventSource*, CGEventType, CGPoint,
-                            CGMouseButton) override {
+  EventRef createMouseEvent(EventSource*, CGEventType, CGPoint, CGMouseButton) override {
     return nullptr;
   }
-  EventRef createKeyboardEvent(EventSource*, CGKeyCode,
-                               KeyDirection) override {
-    return nullptr;
-  }
-  EventRef createScrollWheelEvent(EventSource*, int32_t, int32_t) override {
-    return nullptr;
-  }
+  EventRef createKeyboardEvent(EventSource*, CGKeyCode, KeyDirection) override { return nullptr; }
+  EventRef createScrollWheelEvent(EventSource*, int32_t, int32_t) override { return nullptr; }
   void setClickState(Event&, int64_t) override {}
   void setFlags(Event&, CGEventFlags) override {}
   void setUnicodeString(Event&, std::u16string_view) override {}
@@ -30,9 +24,7 @@ class HeadlessPlatform : public Platform {
   void finish() override {}
   bool isProcessTrusted() override { return false; }
   bool isSecureEventInputEnabled() override { return false; }
-  std::optional<FrontmostApplication> frontmostApplication() override {
-    return std::nullopt;
-  }
+  std::optional<FrontmostApplication> frontmostApplication() override { return std::nullopt; }
 };
 
 }  // namespace inputagent

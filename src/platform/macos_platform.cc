@@ -18,17 +18,24 @@ namespace inputagent {
 namespace {
 
 // The agent's constants are the service's own values.
-static_assert(uint32_t{kCGEventLeftMouseDown} == uint32_t{::kCGEventLeftMouseDown});
+static_assert(uint32_t{kCGEventLeftMouseDown} ==
+              uint32_t{::kCGEventLeftMouseDown});
 static_assert(uint32_t{kCGEventLeftMouseUp} == uint32_t{::kCGEventLeftMouseUp});
-static_assert(uint32_t{kCGEventRightMouseDown} == uint32_t{::kCGEventRightMouseDown});
-static_assert(uint32_t{kCGEventRightMouseUp} == uint32_t{::kCGEventRightMouseUp});
+static_assert(uint32_t{kCGEventRightMouseDown} ==
+              uint32_t{::kCGEventRightMouseDown});
+static_assert(uint32_t{kCGEventRightMouseUp} ==
+              uint32_t{::kCGEventRightMouseUp});
 static_assert(uint32_t{kCGEventMouseMoved} == uint32_t{::kCGEventMouseMoved});
-static_assert(uint32_t{kCGEventLeftMouseDragged} == uint32_t{::kCGEventLeftMouseDragged});
-static_assert(uint32_t{kCGEventOtherMouseDown} == uint32_t{::kCGEventOtherMouseDown});
-static_assert(uint32_t{kCGEventOtherMouseUp} == uint32_t{::kCGEventOtherMouseUp});
+static_assert(uint32_t{kCGEventLeftMouseDragged} ==
+              uint32_t{::kCGEventLeftMouseDragged});
+static_assert(uint32_t{kCGEventOtherMouseDown} ==
+              uint32_t{::kCGEventOtherMouseDown});
+static_assert(uint32_t{kCGEventOtherMouseUp} ==
+              uint32_t{::kCGEventOtherMouseUp});
 static_assert(uint32_t{kCGMouseButtonLeft} == uint32_t{::kCGMouseButtonLeft});
 static_assert(uint32_t{kCGMouseButtonRight} == uint32_t{::kCGMouseButtonRight});
-static_assert(uint32_t{kCGMouseButtonCenter} == uint32_t{::kCGMouseButtonCenter});
+static_assert(uint32_t{kCGMouseButtonCenter} ==
+              uint32_t{::kCGMouseButtonCenter});
 
 class MacSource : public EventSource {
  public:
@@ -72,8 +79,7 @@ EventSource* MacPlatform::createEventSource() {
 }
 
 EventRef MacPlatform::createMouseEvent(EventSource* source, CGEventType type,
-                                       CGPoint location,
-                                       CGMouseButton button) {
+                                       CGPoint location, CGMouseButton button) {
   return wrap(CGEventCreateMouseEvent(
       sourceOf(source), static_cast<::CGEventType>(type),
       ::CGPoint{location.x, location.y}, static_cast<::CGMouseButton>(button)));

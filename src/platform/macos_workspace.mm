@@ -18,8 +18,7 @@ namespace {
 // surrogate, are replaced rather than losing the whole text.
 std::optional<std::string> textOf(NSString* string) {
   if (string == nil) return std::nullopt;
-  NSData* bytes = [string dataUsingEncoding:NSUTF8StringEncoding
-                       allowLossyConversion:YES];
+  NSData* bytes = [string dataUsingEncoding:NSUTF8StringEncoding allowLossyConversion:YES];
   if (bytes == nil) return std::string();
   return std::string(static_cast<const char*>([bytes bytes]), [bytes length]);
 }
@@ -30,8 +29,7 @@ std::optional<FrontmostApplication> askWorkspaceForFrontmostApplication() {
   // The application object is held until the texts are copied out, and let
   // go with the pool; no later query sees it.
   @autoreleasepool {
-    NSRunningApplication* application =
-        [[NSWorkspace sharedWorkspace] frontmostApplication];
+    NSRunningApplication* application = [[NSWorkspace sharedWorkspace] frontmostApplication];
     if (application == nil) return std::nullopt;
     FrontmostApplication result;
     result.name = textOf([application localizedName]);

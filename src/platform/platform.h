@@ -80,8 +80,8 @@ class Platform {
 
   /// A mouse event of `type` at `location` for `button`; null when declined.
   /// `source` may be null.
-  virtual EventRef createMouseEvent(EventSource* source, CGEventType type,
-                                    CGPoint location, CGMouseButton button) = 0;
+  virtual EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
+                                    CGMouseButton button) = 0;
 
   /// A key-down or key-up event for virtual key `code`; null when declined.
   virtual EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
@@ -89,8 +89,7 @@ class Platform {
 
   /// A scroll-wheel event counted in lines on two wheels (vertical `wheel1`,
   /// horizontal `wheel2`; a third wheel is always 0); null when declined.
-  virtual EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1,
-                                          int32_t wheel2) = 0;
+  virtual EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) = 0;
 
   /// Sets the click state of a mouse event.
   virtual void setClickState(Event& event, int64_t clickState) = 0;

@@ -48,8 +48,7 @@ std::string RecordingPlatform::mouseLine(CGEventType type, CGPoint location,
          ") button=" + std::to_string(button);
 }
 
-std::string RecordingPlatform::keyLine(CGKeyCode code,
-                                       KeyDirection direction) {
+std::string RecordingPlatform::keyLine(CGKeyCode code, KeyDirection direction) {
   return "key code=" + std::to_string(code) +
          (direction == KeyDirection::kDown ? " down" : " up");
 }
@@ -77,8 +76,7 @@ std::string RecordingPlatform::flagsLine(CGEventFlags flags) {
 }
 
 EventRef RecordingPlatform::createMouseEvent(EventSource* source,
-                                             CGEventType type,
-                                             CGPoint location,
+                                             CGEventType type, CGPoint location,
                                              CGMouseButton button) {
   std::string line = mouseLine(type, location, button);
   if (source == nullptr) line += " sourceless";

@@ -35,12 +35,11 @@ class RecordingPlatform : public Platform {
   std::optional<FrontmostApplication> frontmost;
 
   EventSource* createEventSource() override;
-  EventRef createMouseEvent(EventSource* source, CGEventType type,
-                            CGPoint location, CGMouseButton button) override;
+  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
+                            CGMouseButton button) override;
   EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
                                KeyDirection direction) override;
-  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1,
-                                  int32_t wheel2) override;
+  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
   void setClickState(Event& event, int64_t clickState) override;
   void setFlags(Event& event, CGEventFlags flags) override;
   void setUnicodeString(Event& event, std::u16string_view units) override;
@@ -54,8 +53,7 @@ class RecordingPlatform : public Platform {
 
   /// The lines that creating, configuring, posting and releasing one event
   /// record, for building expected call lists.
-  static std::string mouseLine(CGEventType type, CGPoint location,
-                               CGMouseButton button);
+  static std::string mouseLine(CGEventType type, CGPoint location, CGMouseButton button);
   static std::string keyLine(CGKeyCode code, KeyDirection direction);
   static std::string scrollLine(int32_t wheel1, int32_t wheel2);
   static std::string unicodeLine(std::u16string_view units);

@@ -35,8 +35,9 @@ bool X11Keyboard::load() {
   std::vector<Spare> spares;
   for (int code = minCode_; code <= maxCode_; ++code) {
     auto keyCode = static_cast<KeyCode>(code);
-    auto bound = std::find_if(spares_.begin(), spares_.end(),
-                              [&](const Spare& s) { return s.code == keyCode; });
+    auto bound =
+        std::find_if(spares_.begin(), spares_.end(),
+                     [&](const Spare& s) { return s.code == keyCode; });
     if (bound != spares_.end() && bound->keysym != 0) {
       spares.push_back(*bound);
       continue;

@@ -1,7 +1,7 @@
 #include "platform/x11_keysyms.h"
 
-#include <gtest/gtest.h>
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 namespace inputagent {
 namespace {

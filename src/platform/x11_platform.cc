@@ -4,10 +4,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unicode/utf16.h>
 
 #include <cmath>
 #include <string>
-#include <unicode/utf16.h>
 
 #include "platform/pause.h"
 #include "platform/x11_keysyms.h"
@@ -118,8 +118,7 @@ EventSource* X11Platform::createEventSource() {
 }
 
 EventRef X11Platform::createMouseEvent(EventSource*, CGEventType type,
-                                       CGPoint location,
-                                       CGMouseButton button) {
+                                       CGPoint location, CGMouseButton button) {
   if (!usable() || !hasXTest_) return nullptr;
   auto event = std::make_unique<X11Event>();
   event->kind = X11Event::Kind::kMouse;
@@ -199,8 +198,8 @@ void X11Platform::holdModifiers(CGEventFlags mask) {
 void X11Platform::postMouse(const X11Event& event) {
   const int x = toPixel(event.location.x);
   const int y = toPixel(event.location.y);
-  const bool moves =
-      event.type == kCGEventMouseMoved || event.type == kCGEventLeftMouseDragged;
+  const bool moves = event.type == kCGEventMouseMoved ||
+                     event.type == kCGEventLeftMouseDragged;
   // A button goes down or up at its event's location; the pointer is taken
   // there first only when it is elsewhere, since the server reports even a
   // move to where the pointer already is.

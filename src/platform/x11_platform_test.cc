@@ -1,12 +1,11 @@
 // The agent driving a real X server: what arrives there, event by event.
 
 // GoogleTest first: Xlib defines None and Bool as macros.
-#include <gtest/gtest.h>
-
 #include "platform/x11_platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,11 +71,13 @@ class X11Test : public testing::Test {
 
   /// Button presses and releases, and key presses and releases, as text:
   /// "+b1" "-b1" "+Control_L" "-z"; motion left out.
-  static std::vector<std::string> presses(const std::vector<RecordedEvent>& all) {
+  static std::vector<std::string> presses(
+      const std::vector<RecordedEvent>& all) {
     std::vector<std::string> out;
     for (const RecordedEvent& e : all) {
       if (e.type == ButtonPress) out.push_back("+b" + std::to_string(e.detail));
-      if (e.type == ButtonRelease) out.push_back("-b" + std::to_string(e.detail));
+      if (e.type == ButtonRelease)
+        out.push_back("-b" + std::to_string(e.detail));
       if (e.type == KeyPress) out.push_back("+" + e.key);
       if (e.type == KeyRelease) out.push_back("-" + e.key);
     }
@@ -114,7 +115,8 @@ TEST_F(X11Test, ClicksCarryTheirButtonsAndModifiers) {
   } cases[] = {
       {R"({"cmd":"click","x":40,"y":50})", {"+b1", "-b1"}, 0},
       {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
-       {"+b3", "-b3", "+b3", "-b3"}, 0},
+       {"+b3", "-b3", "+b3", "-b3"},
+       0},
       {R"({"cmd":"click","x":40,"y":50,"button":"middle","mods":"ctrl+shift"})",
        {"+Shift_L", "+Control_L", "+b2", "-b2", "-Shift_L", "-Control_L"},
        ShiftMask | ControlMask},
@@ -151,7 +153,8 @@ TEST_F(X11Test, DragsAlongTwelveStepsWithTheButtonHeld) {
     if (e.type == MotionNotify && down) held.emplace_back(e.x, e.y);
   }
   std::vector<std::pair<int, int>> expected;
-  for (int k = 1; k <= 12; ++k) expected.emplace_back(100 + 10 * k, 100 + 5 * k);
+  for (int k = 1; k <= 12; ++k)
+    expected.emplace_back(100 + 10 * k, 100 + 5 * k);
   EXPECT_EQ(held, expected);
 }
 
@@ -180,15 +183,15 @@ TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
 TEST_F(X11Test, KeysPressWithTheirModifiersAndHoldsLast) {
   EXPECT_EQ(ask(R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})"),
             R"({"ok":true})");
-  EXPECT_EQ(presses(events()),
-            (Presses{"+Shift_L", "+Super_L", "+z", "-z", "+z", "-z",
-                     "-Shift_L", "-Super_L"}));
+  EXPECT_EQ(presses(events()), (Presses{"+Shift_L", "+Super_L", "+z", "-z",
+                                        "+z", "-z", "-Shift_L", "-Super_L"}));
   EXPECT_EQ(ask(R"({"cmd":"key","text":"return"})"), R"({"ok":true})");
   EXPECT_EQ(presses(events()), (Presses{"+Return", "-Return"}));
   EXPECT_EQ(ask(R"({"cmd":"key","text":"forwarddelete"})"), R"({"ok":true})");
   EXPECT_EQ(presses(events()), (Presses{"+Delete", "-Delete"}));
 
-  EXPECT_EQ(ask(R"({"cmd":"hold","text":"a","duration":0.3})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"hold","text":"a","duration":0.3})"),
+            R"({"ok":true})");
   std::vector<RecordedEvent> held = events();
   EXPECT_EQ(presses(held), (Presses{"+a", "-a"}));
   ASSERT_EQ(held.size(), 2u);
@@ -200,8 +203,8 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
   // Another client holds the keyboard, as a password prompt would.
   Display* other = XOpenDisplay(display_->name().c_str());
   ASSERT_NE(other, nullptr);
-  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False,
-                          GrabModeAsync, GrabModeAsync, CurrentTime),
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync,
+                          GrabModeAsync, CurrentTime),
             GrabSuccess);
   XSync(other, False);
   EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":true})");
@@ -209,8 +212,8 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
 
   // A window of our own under the pointer, with the focus following it.
   Display* d = display_->display();
-  Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 300, 100,
-                                      100, 0, 0, 0);
+  Window window =
+      XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 300, 100, 100, 0, 0, 0);
   XClassHint hint{const_cast<char*>("probe"), const_cast<char*>("Probe")};
   XSetClassHint(d, window, &hint);
   XMapWindow(d, window);
@@ -220,7 +223,8 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
   EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
             R"({"ok":true,"name":"Probe","bundle":"probe"})");
   EXPECT_EQ(ask(R"({"cmd":"move","x":10,"y":10})"), R"({"ok":true})");
-  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"), R"({"ok":true,"name":"","bundle":""})");
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"","bundle":""})");
   XDestroyWindow(d, window);
   XSync(d, False);
 }
@@ -229,11 +233,11 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
 class Terminal {
  public:
   Terminal(const std::string& display, const std::string& file)
-      : process_("/usr/bin/xterm",
-                 {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
-                  "stty -echo; exec cat > " + file},
-                 {"DISPLAY=" + display, "LC_ALL=C.UTF-8",
-                  "PATH=/usr/bin:/bin"}),
+      : process_(
+            "/usr/bin/xterm",
+            {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
+             "stty -echo; exec cat > " + file},
+            {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}),
         file_(file) {}
   /// Waits until `cat` has its file open.
   bool ready() {
@@ -263,8 +267,8 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   int min = 0, max = 0, per = 0;
   XDisplayKeycodes(d, &min, &max);
   auto keymap = [&] {
-    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min),
-                                       max - min + 1, &per);
+    KeySym* syms =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
     std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
     XFree(syms);
     return copy;
@@ -285,7 +289,8 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
       "abcdefghijklmno\xF0\x9F\x98\x80"
       "!\\\"#$%&'()*+,-./:;<=>?@[]^_`{|}~ ABC xyz 0123\n"
       "caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m \xC3\x9F \xE2\x82\xAC\t"
-      "\xE6\xBC\xA2\xE5\xAD\x97 \xE3\x81\x8B\xE3\x81\xAA \xCE\xB1\xCE\xB2\xCE\xB3 "
+      "\xE6\xBC\xA2\xE5\xAD\x97 \xE3\x81\x8B\xE3\x81\xAA "
+      "\xCE\xB1\xCE\xB2\xCE\xB3 "
       "\xD0\xB6\xD1\x83\xD0\xBA \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
       "\xF0\x9F\x8E\x89\xF0\x9F\x91\x8D e\xCC\x81 a\xCC\x8A\xCC\x81\n"
       "\t\tend\n";
@@ -300,7 +305,8 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
       escaped += c;
     }
   }
-  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + escaped + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + escaped + "\"}"),
+            R"({"ok":true})");
   EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal.typed(), text);

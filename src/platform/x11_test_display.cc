@@ -1,7 +1,7 @@
 #include "platform/x11_test_display.h"
 
-#include <X11/Xproto.h>
 #include <X11/XKBlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -120,8 +120,8 @@ void EventRecorder::receive(XPointer pointer, XRecordInterceptData* data) {
     recorded.y = event->u.keyButtonPointer.rootY;
     recorded.time = event->u.keyButtonPointer.time;
     if (recorded.type == KeyPress || recorded.type == KeyRelease) {
-      KeySym sym = XkbKeycodeToKeysym(self->control_,
-                                      static_cast<KeyCode>(recorded.detail), 0, 0);
+      KeySym sym = XkbKeycodeToKeysym(
+          self->control_, static_cast<KeyCode>(recorded.detail), 0, 0);
       const char* name = XKeysymToString(sym);
       recorded.key = name ? name : "";
       unsigned bit = recorded.key == "Shift_L"     ? ShiftMask
@@ -129,8 +129,10 @@ void EventRecorder::receive(XPointer pointer, XRecordInterceptData* data) {
                      : recorded.key == "Alt_L"     ? Mod1Mask
                      : recorded.key == "Super_L"   ? Mod4Mask
                                                    : 0;
-      if (recorded.type == KeyPress) self->modifiers_ |= bit;
-      else self->modifiers_ &= ~bit;
+      if (recorded.type == KeyPress)
+        self->modifiers_ |= bit;
+      else
+        self->modifiers_ &= ~bit;
     }
     recorded.modifiers = self->modifiers_;
     self->events_.push_back(recorded);

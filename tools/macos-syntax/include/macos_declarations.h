@@ -71,21 +71,15 @@ typedef unsigned long UniCharCount;
 
 CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
 CGEventRef CGEventCreate(CGEventSourceRef source);
-CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source,
-                                   CGEventType mouseType,
-                                   CGPoint mouseCursorPosition,
-                                   CGMouseButton mouseButton);
-CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source,
-                                      CGKeyCode virtualKey, bool keyDown);
-CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source,
-                                          CGScrollEventUnit units,
-                                          uint32_t wheelCount, int32_t wheel1,
-                                          int32_t wheel2, int32_t wheel3);
-void CGEventSetIntegerValueField(CGEventRef event, CGEventField field,
-                                 int64_t value);
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
+                                   CGPoint mouseCursorPosition, CGMouseButton mouseButton);
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
+CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units,
+                                          uint32_t wheelCount, int32_t wheel1, int32_t wheel2,
+                                          int32_t wheel3);
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
 void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
-void CGEventKeyboardSetUnicodeString(CGEventRef event,
-                                     UniCharCount stringLength,
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength,
                                      const UniChar* unicodeString);
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);
 CGPoint CGEventGetLocation(CGEventRef event);
@@ -105,7 +99,8 @@ typedef signed char BOOL;
 #define nil nullptr
 enum : NSUInteger { NSUTF8StringEncoding = 4 };
 
-__attribute__((objc_root_class)) @interface NSObject
+__attribute__((objc_root_class))
+@interface NSObject
 @end
 
 @interface NSData : NSObject
@@ -114,8 +109,7 @@ __attribute__((objc_root_class)) @interface NSObject
 @end
 
 @interface NSString : NSObject
-- (NSData*)dataUsingEncoding:(NSUInteger)encoding
-        allowLossyConversion:(BOOL)lossy;
+- (NSData*)dataUsingEncoding:(NSUInteger)encoding allowLossyConversion:(BOOL)lossy;
 @end
 
 @interface NSRunningApplication : NSObject
