@@ -1,11 +1,14 @@
 // The agent driving a real X server: what arrives there, event by event.
 
 // GoogleTest first: Xlib defines None and Bool as macros.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
 #include "platform/x11_platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
