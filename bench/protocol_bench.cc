@@ -80,6 +80,24 @@ double startUp(const std::string& program, int times) {
   return median(samples);
 }
 
+struct Medians {
+  double agent;
+  double trivial;
+};
+
+/// Measures both programs in alternating rounds and gives the medians, so
+/// that whatever else the machine does weighs on both alike.
+template <typename Measure>
+Medians alternate(Measure&& measure, const std::string& agent,
+                  const std::string& trivial) {
+  std::vector<double> agentRounds, trivialRounds;
+  for (int round = 0; round < 7; ++round) {
+    agentRounds.push_back(measure(agent));
+    trivialRounds.push_back(measure(trivial));
+  }
+  return {median(agentRounds), median(trivialRounds)};
+}
+
 /// A figure from the child's /proc status, such as "VmRSS", in kB.
 long statusKb(const ChildProcess& child, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
@@ -128,9 +146,14 @@ void residentSet(const std::string& agent) {
   const Clock::time_point begin = Clock::now();
   child.send(std::string(64 << 20, '[') + "\n");
   std::optional<std::string> reply = child.readLine();
-  std::printf("64 MiB line of '[': %s in %.0f ms; peak resident set %ld kB\n",
-              reply.value_or("<none>").c_str(), microsecondsSince(begin) / 1000,
-              statusKb(child, "VmHWM"));
+  const double elapsed = microsecondsSince(begin);
+  child.send(batch);
+  for (int i = 0; i < 100; ++i) child.readLine();
+  std::printf(
+      "64 MiB line of '[': %s in %.0f ms; peak resident set %ld kB, %ld kB "
+      "after the next commands\n",
+      reply.value_or("<none>").c_str(), elapsed / 1000,
+      statusKb(child, "VmHWM"), statusKb(child, "VmRSS"));
 }
 
 }  // namespace
@@ -144,48 +167,36 @@ int main(int argc, char** argv) {
   const std::string trivial = argv[2];
   const int lines = argc > 3 ? std::atoi(argv[3]) : 50000;
 
-  // Rounds alternate between the two programs, and the medians count, so
-  // that whatever else the machine does weighs on both alike.
-  std::vector<double> agentStreams, trivialStreams;
-  for (int round = 0; round < 7; ++round) {
-    agentStreams.push_back(streamed(agent, lines));
-    trivialStreams.push_back(streamed(trivial, lines));
-  }
-  const double agentStream = median(agentStreams);
-  const double trivialStream = median(trivialStreams);
+  const Medians stream = alternate(
+      [&](const std::string& program) { return streamed(program, lines); },
+      agent, trivial);
   std::printf(
       "streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   "
       "ratio %.2f\n",
-      lines, agentStream, trivialStream, agentStream / trivialStream);
+      lines, stream.agent, stream.trivial, stream.agent / stream.trivial);
 
   ChildProcess agentChild = start(agent);
   ChildProcess trivialChild = start(trivial);
-  const int trips = 5000;
   roundTrip(agentChild, kQuery, 1000);  // Warm both up.
   roundTrip(trivialChild, kQuery, 1000);
-  std::vector<double> agentTrips, trivialTrips;
-  for (int round = 0; round < 7; ++round) {
-    agentTrips.push_back(roundTrip(agentChild, kQuery, trips));
-    trivialTrips.push_back(roundTrip(trivialChild, kQuery, trips));
-  }
-  const double agentTrip = median(agentTrips);
-  const double trivialTrip = median(trivialTrips);
+  const Medians trip = alternate(
+      [&](const std::string& program) {
+        return roundTrip(program == agent ? agentChild : trivialChild, kQuery,
+                         5000);
+      },
+      agent, trivial);
   std::printf(
       "round trip, median:   agent %7.2f us        trivial %7.2f us        "
       "ratio %.2f\n",
-      agentTrip, trivialTrip, agentTrip / trivialTrip);
+      trip.agent, trip.trivial, trip.agent / trip.trivial);
 
-  std::vector<double> agentStarts, trivialStarts;
-  for (int round = 0; round < 7; ++round) {
-    agentStarts.push_back(startUp(agent, 30));
-    trivialStarts.push_back(startUp(trivial, 30));
-  }
-  const double agentStart = median(agentStarts);
-  const double trivialStart = median(trivialStarts);
+  const Medians starts = alternate(
+      [&](const std::string& program) { return startUp(program, 30); }, agent,
+      trivial);
   std::printf(
       "start to first reply: agent %7.0f us        trivial %7.0f us        "
       "ratio %.2f\n",
-      agentStart, trivialStart, agentStart / trivialStart);
+      starts.agent, starts.trivial, starts.agent / starts.trivial);
 
   // A 10 ms hold on a key; nothing is posted without a display, but the
   // pause is real.  The overrun is what the round trip takes beyond the
@@ -193,7 +204,7 @@ int main(int argc, char** argv) {
   const double held = roundTrip(
       agentChild, "{\"cmd\":\"hold\",\"text\":\"a\",\"duration\":0.01}\n", 200);
   std::printf("pause overrun, median: %.0f us past a 10000 us pause\n",
-              held - 10000 - agentTrip);
+              held - 10000 - trip.agent);
 
   residentSet(agent);
   return 0;

@@ -12,7 +12,21 @@ LineReader::LineReader(std::FILE* in) : in_(in) {}
 
 LineReader::~LineReader() { std::free(buffer_); }
 
+namespace {
+
+// A buffer that one huge line made huge is let go once that line is done,
+// so that the agent's size goes back to what ordinary lines need.
+constexpr size_t kKeptCapacity = 1 << 20;
+
+}  // namespace
+
 std::optional<std::string_view> LineReader::next() {
+  if (capacity_ > kKeptCapacity) {
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+  }
+  if (repaired_.capacity() > kKeptCapacity) std::string().swap(repaired_);
   // getdelim grows its buffer to any line length and counts NUL bytes as
   // ordinary bytes.  It fails only at end of input or on a read error, and
   // either one ends the input.
