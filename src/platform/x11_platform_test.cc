@@ -242,10 +242,11 @@ class Terminal {
              "stty -echo; exec cat > " + file},
             {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}),
         file_(file) {}
-  /// Waits until `cat` has its file open.
-  bool ready() {
-    for (int i = 0; i < 200; ++i) {
-      if (access(file_.c_str(), F_OK) == 0) return true;
+  /// Waits until `cat` has its file open and the terminal's window shows on
+  /// `display`, ready for keys.
+  bool ready(Display* display) {
+    for (int i = 0; i < 400; ++i) {
+      if (access(file_.c_str(), F_OK) == 0 && shown(display)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
@@ -260,6 +261,29 @@ class Terminal {
   }
 
  private:
+  static bool shown(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent,
+                    &children, &count)) {
+      return false;
+    }
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XClassHint hint{};
+      XWindowAttributes attributes{};
+      if (XGetClassHint(display, children[i], &hint)) {
+        found = std::string(hint.res_class) == "XTerm" &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
   ChildProcess process_;
   std::string file_;
 };
@@ -282,7 +306,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
       "/tmp/inputagent-typed-" + std::to_string(getpid()) + ".txt";
   unlink(file.c_str());
   Terminal terminal(display_->name(), file);
-  ASSERT_TRUE(terminal.ready());
+  ASSERT_TRUE(terminal.ready(d));
   ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
 
   // Fifteen units and an emoji: its surrogate pair is divided between two
