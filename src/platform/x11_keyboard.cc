@@ -12,10 +12,11 @@ namespace inputagent {
 namespace {
 
 // How long clients get to read the keystrokes made with a bound key before
-// that key changes meaning.  A client decodes a key press with the map as it
-// reads it when it handles the press, so a key rebound too early types the
-// wrong character.
-constexpr uint32_t kRebindSettle = 20000;
+// that key changes meaning.  A client fetches the map when it handles the
+// notice that the map changed, not when the change was made, and decodes the
+// key presses that follow with it: a key rebound before a busy client got
+// there types the wrong character, or none.
+constexpr std::chrono::microseconds kRebindSettle(100000);
 
 }  // namespace
 
@@ -31,20 +32,26 @@ bool X11Keyboard::load() {
   syms_.assign(map, map + count * perCode_);
   XFree(map);
 
-  // Keys that are bound now keep their binding across map reloads.
+  // Keys that are bound now keep their bindings across map reloads.
   std::vector<Spare> spares;
   for (int code = minCode_; code <= maxCode_; ++code) {
     auto keyCode = static_cast<KeyCode>(code);
-    auto bound =
-        std::find_if(spares_.begin(), spares_.end(),
-                     [&](const Spare& s) { return s.code == keyCode; });
-    if (bound != spares_.end() && bound->keysym != 0) {
-      spares.push_back(*bound);
-      continue;
+    const size_t before = spares.size();
+    for (const Spare& spare : spares_) {
+      if (spare.code == keyCode && spare.keysym != 0) {
+        for (const Spare& level : spares_) {
+          if (level.code == keyCode) spares.push_back(level);
+        }
+        break;
+      }
     }
+    if (spares.size() != before) continue;
     bool empty = true;
     for (int i = 0; i < perCode_; ++i) empty &= sym(keyCode, i) == NoSymbol;
-    if (empty) spares.push_back({keyCode});
+    if (empty && perCode_ >= 2) {
+      spares.push_back({keyCode, Level::kFirst, 0, {}});
+      spares.push_back({keyCode, Level::kShifted, 0, {}});
+    }
   }
   spares_ = std::move(spares);
   shift_ = 0;
@@ -52,19 +59,22 @@ bool X11Keyboard::load() {
   return true;
 }
 
-std::optional<X11Keyboard::Key> X11Keyboard::keyFor(unsigned long keysym) {
+std::optional<X11Keyboard::Key> X11Keyboard::keyFor(unsigned long keysym,
+                                                    Levels levels) {
   if (!load()) return std::nullopt;
+  const bool shiftedToo = levels == Levels::kFirstOrShifted;
   for (Spare& spare : spares_) {
-    if (spare.keysym == keysym) {
-      spare.lastUsed = epoch_;
-      return Key{spare.code, Level::kFirst};
+    if (spare.keysym == keysym &&
+        (shiftedToo || spare.level == Level::kFirst)) {
+      spare.lastUsed = std::chrono::steady_clock::now();
+      return Key{spare.code, spare.level};
     }
   }
   // The first group's first two levels: the plain and the shifted symbol.
   // Other levels and groups need modifier states that the agent does not
   // set up; a spare key gives those characters exactly instead.
   for (int index : {0, 1}) {
-    if (index >= perCode_) break;
+    if (index >= perCode_ || (index == 1 && !shiftedToo)) break;
     for (int code = minCode_; code <= maxCode_; ++code) {
       if (sym(static_cast<KeyCode>(code), index) == keysym) {
         return Key{static_cast<KeyCode>(code),
@@ -72,33 +82,45 @@ std::optional<X11Keyboard::Key> X11Keyboard::keyFor(unsigned long keysym) {
       }
     }
   }
-  std::optional<KeyCode> spare = bindSpare(keysym);
-  if (!spare) return std::nullopt;
-  return Key{*spare, Level::kFirst};
+  return bindSpare(keysym, levels);
 }
 
-std::optional<KeyCode> X11Keyboard::bindSpare(unsigned long keysym) {
-  if (spares_.empty()) return std::nullopt;
-  // The key least recently pressed; when every key was pressed since the
-  // last pause, wait for the clients before one of them changes meaning.
-  auto oldest = std::min_element(
-      spares_.begin(), spares_.end(),
-      [](const Spare& a, const Spare& b) { return a.lastUsed < b.lastUsed; });
-  if (oldest->keysym != 0 && oldest->lastUsed >= epoch_) {
-    XSync(display_, False);
-    pauseFor(kRebindSettle);
-    pausePassed();
+std::optional<X11Keyboard::Key> X11Keyboard::bindSpare(unsigned long keysym,
+                                                       Levels levels) {
+  // The level least recently pressed.  Each level of a key carries its own
+  // character, so rebinding one leaves what the other means untouched.
+  auto oldest = spares_.end();
+  for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+    if (levels == Levels::kFirstOnly && spare->level != Level::kFirst) {
+      continue;
+    }
+    if (oldest == spares_.end() || spare->lastUsed < oldest->lastUsed) {
+      oldest = spare;
+    }
   }
-  // The same symbol at both levels, so that a held Shift cannot change it.
-  KeySym both[2] = {keysym, keysym};
-  XChangeKeyboardMapping(display_, oldest->code, 2, both, 1);
-  for (int i = 0; i < perCode_; ++i) {
-    sym(oldest->code, i) = i < 2 ? keysym : NoSymbol;
-  }
+  if (oldest == spares_.end()) return std::nullopt;
+  if (oldest->keysym != 0) settle(*oldest);
   oldest->keysym = keysym;
-  oldest->lastUsed = epoch_;
+  oldest->lastUsed = std::chrono::steady_clock::now();
+  writeBindings(oldest->code);
   bound_ = true;
-  return oldest->code;
+  return Key{oldest->code, oldest->level};
+}
+
+void X11Keyboard::writeBindings(KeyCode code) {
+  KeySym levels[2] = {NoSymbol, NoSymbol};
+  for (const Spare& spare : spares_) {
+    if (spare.code == code) {
+      levels[spare.level == Level::kFirst ? 0 : 1] = spare.keysym;
+    }
+  }
+  // A lone binding goes on both levels, so that a held Shift cannot
+  // change it.
+  if (levels[0] == NoSymbol) levels[0] = levels[1];
+  if (levels[1] == NoSymbol) levels[1] = levels[0];
+  XChangeKeyboardMapping(display_, code, 2, levels, 1);
+  for (int i = 0; i < perCode_; ++i)
+    sym(code, i) = i < 2 ? levels[i] : NoSymbol;
 }
 
 void X11Keyboard::press(KeyCode code, bool down) {
@@ -106,11 +128,11 @@ void X11Keyboard::press(KeyCode code, bool down) {
 }
 
 bool X11Keyboard::type(unsigned long keysym) {
-  std::optional<Key> key = keyFor(keysym);
+  std::optional<Key> key = keyFor(keysym, Levels::kFirstOrShifted);
   if (!key) return false;
   if (key->level == Level::kShifted) {
     if (shift_ == 0) {
-      std::optional<Key> shift = keyFor(XK_Shift_L);
+      std::optional<Key> shift = keyFor(XK_Shift_L, Levels::kFirstOnly);
       if (!shift) return false;
       shift_ = shift->code;
     }
@@ -122,16 +144,29 @@ bool X11Keyboard::type(unsigned long keysym) {
   return true;
 }
 
+void X11Keyboard::settle(const Spare& spare) {
+  XSync(display_, False);
+  const auto wait =
+      spare.lastUsed + kRebindSettle - std::chrono::steady_clock::now();
+  if (wait.count() > 0) {
+    pauseFor(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
+  }
+}
+
 void X11Keyboard::restore() {
   if (!bound_) return;
-  XSync(display_, False);
-  pauseFor(kRebindSettle);
+  auto latest = std::max_element(
+      spares_.begin(), spares_.end(),
+      [](const Spare& a, const Spare& b) { return a.lastUsed < b.lastUsed; });
+  settle(*latest);
   std::vector<KeySym> none(static_cast<size_t>(perCode_), NoSymbol);
   for (Spare& spare : spares_) {
     if (spare.keysym == 0) continue;
+    spare.keysym = 0;
+    if (sym(spare.code, 0) == NoSymbol) continue;  // Its other level did it.
     XChangeKeyboardMapping(display_, spare.code, perCode_, none.data(), 1);
     for (int i = 0; i < perCode_; ++i) sym(spare.code, i) = NoSymbol;
-    spare.keysym = 0;
   }
   bound_ = false;
 }

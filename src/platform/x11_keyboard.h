@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include <map>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -24,10 +24,13 @@ class X11Keyboard {
     Level level;
   };
 
-  /// The key that gives `keysym`: one of the map at its first level, else at
-  /// its shifted level, else a spare key bound to it.  Nothing when the map
-  /// has no key for it and no spare key is left.
-  std::optional<Key> keyFor(unsigned long keysym);
+  /// Whether a key found may need Shift to give its keysym.
+  enum class Levels { kFirstOrShifted, kFirstOnly };
+
+  /// The key that gives `keysym`: one of the map at its first level, else
+  /// (when allowed) at its shifted level, else a level of a spare key bound
+  /// to it.  Nothing when the map has no key for it and it has no spare key.
+  std::optional<Key> keyFor(unsigned long keysym, Levels levels);
 
   /// Presses or releases `code`.
   void press(KeyCode code, bool down);
@@ -35,10 +38,6 @@ class X11Keyboard {
   /// Presses and releases the key for `keysym` at its level, with Shift
   /// around it when needed; false when no key gives it.
   bool type(unsigned long keysym);
-
-  /// Called after every pause: a client has had the time to read what the
-  /// keys bound before it meant, so they may now be bound anew.
-  void pausePassed() { ++epoch_; }
 
   /// Unbinds every spare key bound since the last call, after giving the
   /// clients the time to read the keystrokes made with them.
@@ -49,7 +48,7 @@ class X11Keyboard {
 
  private:
   bool load();
-  std::optional<KeyCode> bindSpare(unsigned long keysym);
+  std::optional<Key> bindSpare(unsigned long keysym, Levels levels);
   KeySym& sym(KeyCode code, int index) {
     return syms_[static_cast<size_t>((code - minCode_) * perCode_ + index)];
   }
@@ -61,15 +60,23 @@ class X11Keyboard {
   int perCode_ = 0;
   std::vector<KeySym> syms_;
 
-  // Spare keys (no keysym at all in the map as found) and the pause count
-  // at which each was last pressed; a key is bound anew only after a pause.
+  // The two levels of every spare key (one with no keysym at all in the map
+  // as found), each bound to a keysym or not, and when each was last
+  // pressed: a level changes meaning only once clients have had the time to
+  // read what it meant.
   struct Spare {
     KeyCode code;
+    Level level;
     unsigned long keysym = 0;  // 0: unbound.
-    unsigned long lastUsed = 0;
+    std::chrono::steady_clock::time_point lastUsed;
   };
+  /// Waits until clients have had the time to read keystrokes made with
+  /// `spare` before it changes meaning.
+  void settle(const Spare& spare);
+  /// Writes the bindings of `code`'s two levels to the server's map.
+  void writeBindings(KeyCode code);
+
   std::vector<Spare> spares_;
-  unsigned long epoch_ = 1;
   bool bound_ = false;
   KeyCode shift_ = 0;
 };

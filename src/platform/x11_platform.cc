@@ -188,7 +188,8 @@ void X11Platform::holdModifiers(CGEventFlags mask) {
     const bool wanted = (mask & modifier.mask) != 0;
     const bool held = (held_ & modifier.mask) != 0;
     if (wanted == held) continue;
-    std::optional<X11Keyboard::Key> key = keyboard_->keyFor(modifier.keysym);
+    std::optional<X11Keyboard::Key> key =
+        keyboard_->keyFor(modifier.keysym, X11Keyboard::Levels::kFirstOnly);
     if (!key) continue;
     keyboard_->press(key->code, wanted);
     held_ ^= modifier.mask;
@@ -246,7 +247,10 @@ void X11Platform::postScroll(const X11Event& event) {
 void X11Platform::postKey(const X11Event& event) {
   std::optional<unsigned long> keysym = keysymForKeyCode(event.code);
   if (!keysym) return;
-  std::optional<X11Keyboard::Key> key = keyboard_->keyFor(*keysym);
+  // The event's own mask decides Shift: the key must give the symbol at its
+  // first level.
+  std::optional<X11Keyboard::Key> key =
+      keyboard_->keyFor(*keysym, X11Keyboard::Levels::kFirstOnly);
   if (!key) return;
   keyboard_->press(key->code, event.direction == KeyDirection::kDown);
 }
@@ -291,7 +295,6 @@ void X11Platform::sleep(uint32_t microseconds) {
   // What was posted reaches the server before the pause, not after it.
   if (usable()) XFlush(display_);
   pauseFor(microseconds);
-  if (usable()) keyboard_->pausePassed();
 }
 
 void X11Platform::finish() {

@@ -312,7 +312,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   // Fifteen units and an emoji: its surrogate pair is divided between two
   // chunks.  Then punctuation, accents, CJK, Greek, Cyrillic, Hebrew, emoji,
   // combining marks, tabs and new lines.
-  const std::string text =
+  const std::string mixed =
       "abcdefghijklmno\xF0\x9F\x98\x80"
       "!\\\"#$%&'()*+,-./:;<=>?@[]^_`{|}~ ABC xyz 0123\n"
       "caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m \xC3\x9F \xE2\x82\xAC\t"
@@ -321,6 +321,14 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
       "\xD0\xB6\xD1\x83\xD0\xBA \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
       "\xF0\x9F\x8E\x89\xF0\x9F\x91\x8D e\xCC\x81 a\xCC\x8A\xCC\x81\n"
       "\t\tend\n";
+  // More characters outside the keyboard map than there are spare keys.
+  std::string text = mixed;
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 60; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  text += "\n";
   std::string escaped;
   for (char c : text) {
     if (c == '"' || c == '\\') escaped += '\\';
