@@ -7,11 +7,6 @@
 
 namespace inputagent {
 
-inline constexpr CGEventFlags kCGEventFlagMaskShift = 0x20000;
-inline constexpr CGEventFlags kCGEventFlagMaskControl = 0x40000;
-inline constexpr CGEventFlags kCGEventFlagMaskAlternate = 0x80000;
-inline constexpr CGEventFlags kCGEventFlagMaskCommand = 0x100000;
-
 /// The modifier mask that `text` names: its words between "+" characters,
 /// compared after full lower-casing and without trimming, ORed together.
 /// Words it does not know add nothing; an absent text gives 0.

@@ -32,6 +32,11 @@ static_assert(uint32_t{kCGEventOtherMouseDown} ==
               uint32_t{::kCGEventOtherMouseDown});
 static_assert(uint32_t{kCGEventOtherMouseUp} ==
               uint32_t{::kCGEventOtherMouseUp});
+static_assert(kCGEventFlagMaskShift == uint64_t{::kCGEventFlagMaskShift});
+static_assert(kCGEventFlagMaskControl == uint64_t{::kCGEventFlagMaskControl});
+static_assert(kCGEventFlagMaskAlternate ==
+              uint64_t{::kCGEventFlagMaskAlternate});
+static_assert(kCGEventFlagMaskCommand == uint64_t{::kCGEventFlagMaskCommand});
 static_assert(uint32_t{kCGMouseButtonLeft} == uint32_t{::kCGMouseButtonLeft});
 static_assert(uint32_t{kCGMouseButtonRight} == uint32_t{::kCGMouseButtonRight});
 static_assert(uint32_t{kCGMouseButtonCenter} ==

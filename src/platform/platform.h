@@ -23,6 +23,12 @@ struct CGPoint {
 /// A 64-bit modifier mask set on an event.
 using CGEventFlags = uint64_t;
 
+/// The modifier masks, with the values of the macOS input service.
+inline constexpr CGEventFlags kCGEventFlagMaskShift = 0x20000;
+inline constexpr CGEventFlags kCGEventFlagMaskControl = 0x40000;
+inline constexpr CGEventFlags kCGEventFlagMaskAlternate = 0x80000;
+inline constexpr CGEventFlags kCGEventFlagMaskCommand = 0x100000;
+
 /// A virtual key number.
 using CGKeyCode = uint16_t;
 

@@ -44,10 +44,10 @@ struct Modifier {
   KeySym keysym;
 };
 constexpr Modifier kModifiers[] = {
-    {0x20000, XK_Shift_L},
-    {0x40000, XK_Control_L},
-    {0x80000, XK_Alt_L},
-    {0x100000, XK_Super_L},
+    {kCGEventFlagMaskShift, XK_Shift_L},
+    {kCGEventFlagMaskControl, XK_Control_L},
+    {kCGEventFlagMaskAlternate, XK_Alt_L},
+    {kCGEventFlagMaskCommand, XK_Super_L},
 };
 
 std::optional<std::string> textProperty(Display* display, Window window,

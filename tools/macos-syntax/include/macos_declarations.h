@@ -64,7 +64,12 @@ enum CGEventTapLocation : uint32_t {
   kCGSessionEventTap = 1,
   kCGAnnotatedSessionEventTap = 2,
 };
-typedef uint64_t CGEventFlags;
+enum CGEventFlags : uint64_t {
+  kCGEventFlagMaskShift = 0x00020000,
+  kCGEventFlagMaskControl = 0x00040000,
+  kCGEventFlagMaskAlternate = 0x00080000,
+  kCGEventFlagMaskCommand = 0x00100000,
+};
 typedef uint16_t CGKeyCode;
 typedef uint16_t UniChar;
 typedef unsigned long UniCharCount;
