@@ -1,5 +1,6 @@
 #include "platform/x11_platform.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -259,6 +260,16 @@ void X11Platform::typeText(const X11Event& event) {
   // The key-down carries the chunk; its key-up carries the same text again
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
+  // Caps Lock would turn the case of typed letters; it is off while the
+  // text goes out.  The server stamps each key event with the state when it
+  // handles it, so switching it on again afterwards cannot reach back.
+  XkbStateRec state{};
+  if (!capsLockOff_ &&
+      XkbGetState(display_, XkbUseCoreKbd, &state) == Success &&
+      (state.locked_mods & LockMask) != 0) {
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+    capsLockOff_ = true;
+  }
   std::u16string units;
   if (pendingHigh_ != 0) units.push_back(pendingHigh_);
   pendingHigh_ = 0;
@@ -300,6 +311,9 @@ void X11Platform::sleep(uint32_t microseconds) {
 void X11Platform::finish() {
   if (!usable()) return;
   holdModifiers(0);
+  if (capsLockOff_)
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+  capsLockOff_ = false;
   keyboard_->restore();
   keyboard_->forgetMap();
   pendingHigh_ = 0;

@@ -62,6 +62,9 @@ class X11Platform : public Platform {
   // A high surrogate that ended one typed chunk, waiting for the low one
   // that starts the next.
   char16_t pendingHigh_ = 0;
+  // Caps Lock, found on and switched off for typing, to be switched on again
+  // when the command is done.
+  bool capsLockOff_ = false;
 };
 
 }  // namespace inputagent

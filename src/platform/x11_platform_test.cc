@@ -7,6 +7,7 @@
 
 #include "platform/x11_platform.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/wait.h>
@@ -345,6 +346,34 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal.typed(), text);
+  unlink(file.c_str());
+}
+
+TEST_F(X11Test, TypesExactlyWithCapsLockOnAndLeavesItOn) {
+  if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
+  Display* d = display_->display();
+  auto capsLocked = [&] {
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+  };
+  XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(d, False);
+  ASSERT_TRUE(capsLocked());
+
+  const std::string file =
+      "/tmp/inputagent-caps-" + std::to_string(getpid()) + ".txt";
+  unlink(file.c_str());
+  Terminal terminal(display_->name(), file);
+  ASSERT_TRUE(terminal.ready(d));
+  ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"aB z\u00e4\u00c4 1!\n"})"),
+            R"({"ok":true})");
+  EXPECT_TRUE(capsLocked());
+  XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+  XSync(d, False);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal.typed(), "aB z\xC3\xA4\xC3\x84 1!\n");
   unlink(file.c_str());
 }
 
