@@ -253,16 +253,15 @@ void X11Platform::postKey(const X11Event& event) {
   std::optional<X11Keyboard::Key> key =
       keyboard_->keyFor(*keysym, X11Keyboard::Levels::kFirstOnly);
   if (!key) return;
+  if (event.flags) switchCapsLockOff();
   keyboard_->press(key->code, event.direction == KeyDirection::kDown);
 }
 
-void X11Platform::typeText(const X11Event& event) {
-  // The key-down carries the chunk; its key-up carries the same text again
-  // and types nothing more.
-  if (event.direction != KeyDirection::kDown) return;
-  // Caps Lock would turn the case of typed letters; it is off while the
-  // text goes out.  The server stamps each key event with the state when it
-  // handles it, so switching it on again afterwards cannot reach back.
+void X11Platform::switchCapsLockOff() {
+  // Caps Lock would turn the case of letters, and it is no flag of the
+  // agent's events; it is off while they go out.  The server stamps each key
+  // event with the state when it handles it, so switching it on again
+  // afterwards cannot reach back.
   XkbStateRec state{};
   if (!capsLockOff_ &&
       XkbGetState(display_, XkbUseCoreKbd, &state) == Success &&
@@ -270,6 +269,13 @@ void X11Platform::typeText(const X11Event& event) {
     XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
     capsLockOff_ = true;
   }
+}
+
+void X11Platform::typeText(const X11Event& event) {
+  // The key-down carries the chunk; its key-up carries the same text again
+  // and types nothing more.
+  if (event.direction != KeyDirection::kDown) return;
+  switchCapsLockOff();
   std::u16string units;
   if (pendingHigh_ != 0) units.push_back(pendingHigh_);
   pendingHigh_ = 0;

@@ -51,6 +51,8 @@ class X11Platform : public Platform {
   void postScroll(const X11Event& event);
   void postKey(const X11Event& event);
   void typeText(const X11Event& event);
+  /// Switches Caps Lock off until the command is done, when it is on.
+  void switchCapsLockOff();
   void clickButton(unsigned int button, int32_t clicks);
 
   Display* display_ = nullptr;
@@ -62,7 +64,7 @@ class X11Platform : public Platform {
   // A high surrogate that ended one typed chunk, waiting for the low one
   // that starts the next.
   char16_t pendingHigh_ = 0;
-  // Caps Lock, found on and switched off for typing, to be switched on again
+  // Caps Lock, found on and switched off for keys, to be switched on again
   // when the command is done.
   bool capsLockOff_ = false;
 };

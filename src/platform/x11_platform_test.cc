@@ -349,7 +349,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   unlink(file.c_str());
 }
 
-TEST_F(X11Test, TypesExactlyWithCapsLockOnAndLeavesItOn) {
+TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
   Display* d = display_->display();
   auto capsLocked = [&] {
@@ -367,13 +367,18 @@ TEST_F(X11Test, TypesExactlyWithCapsLockOnAndLeavesItOn) {
   Terminal terminal(display_->name(), file);
   ASSERT_TRUE(terminal.ready(d));
   ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
-  EXPECT_EQ(ask(R"({"cmd":"type","text":"aB z\u00e4\u00c4 1!\n"})"),
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"aB z\u00e4\u00c4 1!"})"),
             R"({"ok":true})");
+  EXPECT_TRUE(capsLocked());
+  // A key combination carries exactly its own modifiers: no Caps Lock.
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"q"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"shift+q"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"return"})"), R"({"ok":true})");
   EXPECT_TRUE(capsLocked());
   XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
   XSync(d, False);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
-  EXPECT_EQ(terminal.typed(), "aB z\xC3\xA4\xC3\x84 1!\n");
+  EXPECT_EQ(terminal.typed(), "aB z\xC3\xA4\xC3\x84 1!qQ\n");
   unlink(file.c_str());
 }
 
