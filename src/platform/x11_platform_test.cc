@@ -25,6 +25,8 @@
 namespace inputagent {
 namespace {
 
+class Terminal;
+
 /// One display for the suite, the agent on it, and a recorder.
 class X11Test : public testing::Test {
  protected:
@@ -65,6 +67,9 @@ class X11Test : public testing::Test {
     agent_->send(line + "\n");
     return agent_->readLine().value_or("<no reply>");
   }
+
+  /// A terminal to type into; see below.
+  std::unique_ptr<Terminal> openTerminal(const std::string& tag);
 
   /// The recorded events since the last call.
   std::vector<RecordedEvent> events() {
@@ -236,13 +241,16 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
 /// A terminal on the display whose keyboard input `cat` writes to a file.
 class Terminal {
  public:
-  Terminal(const std::string& display, const std::string& file)
-      : process_(
+  /// Starts the terminal on `display`; `tag` names its file.
+  Terminal(const std::string& display, const std::string& tag)
+      : file_(unlinked("/tmp/inputagent-" + tag + "-" +
+                       std::to_string(getpid()) + ".txt")),
+        process_(
             "/usr/bin/xterm",
             {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
-             "stty -echo; exec cat > " + file},
-            {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}),
-        file_(file) {}
+             "stty -echo; exec cat > " + file_},
+            {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}) {}
+  ~Terminal() { unlink(file_.c_str()); }
   /// Waits until `cat` has its file open and the terminal's window shows on
   /// `display`, ready for keys.
   bool ready(Display* display) {
@@ -262,6 +270,11 @@ class Terminal {
   }
 
  private:
+  static std::string unlinked(const std::string& file) {
+    unlink(file.c_str());
+    return file;
+  }
+
   static bool shown(Display* display) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -285,9 +298,20 @@ class Terminal {
     return found;
   }
 
-  ChildProcess process_;
   std::string file_;
+  ChildProcess process_;
 };
+
+/// A terminal to type into, shown, with the pointer over it so that the
+/// focus, which follows the pointer, is on it; null when it did not come up.
+std::unique_ptr<Terminal> X11Test::openTerminal(const std::string& tag) {
+  auto terminal = std::make_unique<Terminal>(display_->name(), tag);
+  if (!terminal->ready(display_->display()) ||
+      ask(R"({"cmd":"move","x":200,"y":150})") != R"({"ok":true})") {
+    return nullptr;
+  }
+  return terminal;
+}
 
 TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
@@ -303,12 +327,8 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   };
   const std::vector<KeySym> before = keymap();
 
-  const std::string file =
-      "/tmp/inputagent-typed-" + std::to_string(getpid()) + ".txt";
-  unlink(file.c_str());
-  Terminal terminal(display_->name(), file);
-  ASSERT_TRUE(terminal.ready(d));
-  ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
+  std::unique_ptr<Terminal> terminal = openTerminal("typed");
+  ASSERT_TRUE(terminal);
 
   // Fifteen units and an emoji: its surrogate pair is divided between two
   // chunks.  Then punctuation, accents, CJK, Greek, Cyrillic, Hebrew, emoji,
@@ -345,8 +365,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
             R"({"ok":true})");
   EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
-  EXPECT_EQ(terminal.typed(), text);
-  unlink(file.c_str());
+  EXPECT_EQ(terminal->typed(), text);
 }
 
 TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
@@ -361,12 +380,8 @@ TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
   XSync(d, False);
   ASSERT_TRUE(capsLocked());
 
-  const std::string file =
-      "/tmp/inputagent-caps-" + std::to_string(getpid()) + ".txt";
-  unlink(file.c_str());
-  Terminal terminal(display_->name(), file);
-  ASSERT_TRUE(terminal.ready(d));
-  ASSERT_EQ(ask(R"({"cmd":"move","x":200,"y":150})"), R"({"ok":true})");
+  std::unique_ptr<Terminal> terminal = openTerminal("caps");
+  ASSERT_TRUE(terminal);
   EXPECT_EQ(ask(R"({"cmd":"type","text":"aB z\u00e4\u00c4 1!"})"),
             R"({"ok":true})");
   EXPECT_TRUE(capsLocked());
@@ -378,8 +393,7 @@ TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
   XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
   XSync(d, False);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
-  EXPECT_EQ(terminal.typed(), "aB z\xC3\xA4\xC3\x84 1!qQ\n");
-  unlink(file.c_str());
+  EXPECT_EQ(terminal->typed(), "aB z\xC3\xA4\xC3\x84 1!qQ\n");
 }
 
 TEST(X11LostDisplayTest, KeepsAnsweringWhenTheDisplayGoesAway) {
