@@ -17,6 +17,9 @@ namespace {
 // window) or a hook that Windows has dropped make a wait that long.
 constexpr std::chrono::milliseconds kTakenBound{250};
 
+// A virtual key that no keyboard has (0xE8 is unassigned).
+constexpr WORD kUnassignedKey = 0xE8;
+
 struct Modifier {
   CGEventFlags mask;
   WORD key;
@@ -203,8 +206,20 @@ void WindowsPlatform::post(Event& generic) {
 }
 
 void WindowsPlatform::holdModifiers(CGEventFlags mask) {
-  std::vector<INPUT> inputs;
   const HKL layout = frontLayout();
+  std::vector<INPUT> inputs;
+  // Alt or the Windows key going up with no other key since it went down
+  // acts on its own: Alt opens the window's menu, the Windows key the Start
+  // menu.  A keystroke of a virtual key that no key has, pressed in between,
+  // keeps them modifiers only.
+  constexpr CGEventFlags kActsAlone =
+      kCGEventFlagMaskAlternate | kCGEventFlagMaskCommand;
+  if ((held_ & kActsAlone & ~mask) != 0 && !keyedSinceHeld_) {
+    const VirtualKey unassigned = withScanCode(kUnassignedKey, layout);
+    inputs.push_back(keyInput(unassigned, KeyDirection::kDown));
+    inputs.push_back(keyInput(unassigned, KeyDirection::kUp));
+  }
+  if ((mask & kActsAlone & ~held_) != 0) keyedSinceHeld_ = false;
   for (const Modifier& modifier : kModifiers) {
     const bool wanted = (mask & modifier.mask) != 0;
     const bool held = (held_ & modifier.mask) != 0;
@@ -294,6 +309,7 @@ void WindowsPlatform::postKey(const WindowsEvent& event) {
   std::optional<VirtualKey> key = virtualKeyFor(event.code, frontLayout());
   if (!key) return;
   INPUT input = keyInput(*key, event.direction);
+  keyedSinceHeld_ = true;
   send({&input, 1});
 }
 
@@ -314,6 +330,7 @@ void WindowsPlatform::typeText(const WindowsEvent& event) {
     units.pop_back();
   }
   const HKL layout = frontLayout();
+  keyedSinceHeld_ = true;
   std::vector<INPUT> inputs;
   inputs.reserve(units.size() * 2);
   for (size_t i = 0; i < units.size(); ++i) {

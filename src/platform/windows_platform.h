@@ -62,6 +62,8 @@ class WindowsPlatform : public Platform {
   std::unique_ptr<WindowsSource> source_;
   InputCompletion completion_;
   CGEventFlags held_ = 0;
+  // Whether a key went down since Alt or the Windows key did.
+  bool keyedSinceHeld_ = false;
   // A high surrogate that ended one typed chunk, waiting for the low one
   // that starts the next.
   char16_t pendingHigh_ = 0;
