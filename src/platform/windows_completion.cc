@@ -104,7 +104,8 @@ void InputCompletion::seen(ULONG_PTR extraInfo) {
 void InputCompletion::waitUntilTaken(std::chrono::milliseconds bound) {
   if (!watching_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, bound, [this] { return atOrAfter(seen_, accepted_); });
+  changed_.wait_for(lock, bound,
+                    [this] { return atOrAfter(seen_, accepted_); });
 }
 
 LRESULT CALLBACK InputCompletion::onMouse(int code, WPARAM wParam,

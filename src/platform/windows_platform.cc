@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -174,8 +175,8 @@ void WindowsPlatform::send(std::span<INPUT> inputs) {
   // Refused events are never reported (User Interface Privilege Isolation
   // refuses them without saying so); only those the system accepted are
   // waited for.
-  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(),
-                              sizeof(INPUT));
+  const UINT sent =
+      SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   if (sent == 0) return;
   const INPUT& last = inputs[sent - 1];
   completion_.accepted(last.type == INPUT_MOUSE ? last.mi.dwExtraInfo
@@ -224,8 +225,9 @@ void WindowsPlatform::holdModifiers(CGEventFlags mask) {
     const bool wanted = (mask & modifier.mask) != 0;
     const bool held = (held_ & modifier.mask) != 0;
     if (wanted == held) continue;
-    inputs.push_back(keyInput(withScanCode(modifier.key, layout),
-                              wanted ? KeyDirection::kDown : KeyDirection::kUp));
+    inputs.push_back(
+        keyInput(withScanCode(modifier.key, layout),
+                 wanted ? KeyDirection::kDown : KeyDirection::kUp));
     held_ ^= modifier.mask;
   }
   send(inputs);
@@ -284,25 +286,24 @@ void WindowsPlatform::postScroll(const WindowsEvent& event) {
   // A step of "amount" is three lines and one notch, 120 units of wheel
   // delta.  Up and right are positive on Windows: the horizontal sign is the
   // opposite of the agent's, where left is positive.
-  auto delta = [](int64_t lines) {
+  auto turn = [this](DWORD wheel, int64_t lines) {
     constexpr int64_t kMax = int64_t{kMaxWheelSteps} * WHEEL_DELTA;
-    return static_cast<DWORD>(static_cast<LONG>(
-        std::clamp<int64_t>(lines * WHEEL_DELTA / 3, -kMax, kMax)));
+    int64_t delta = std::clamp<int64_t>(lines * WHEEL_DELTA / 3, -kMax, kMax);
+    // Wheel messages carry the delta in 16 signed bits: a larger turn goes
+    // out in several events.
+    constexpr int64_t kPiece = SHRT_MAX / WHEEL_DELTA * WHEEL_DELTA;
+    while (delta != 0) {
+      const int64_t piece = std::clamp<int64_t>(delta, -kPiece, kPiece);
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = wheel;
+      input.mi.mouseData = static_cast<DWORD>(static_cast<LONG>(piece));
+      send({&input, 1});
+      delta -= piece;
+    }
   };
-  if (event.wheel1 != 0) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    input.mi.mouseData = delta(event.wheel1);
-    send({&input, 1});
-  }
-  if (event.wheel2 != 0) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = MOUSEEVENTF_HWHEEL;
-    input.mi.mouseData = delta(-int64_t{event.wheel2});
-    send({&input, 1});
-  }
+  turn(MOUSEEVENTF_WHEEL, event.wheel1);
+  turn(MOUSEEVENTF_HWHEEL, -int64_t{event.wheel2});
 }
 
 void WindowsPlatform::postKey(const WindowsEvent& event) {

@@ -26,12 +26,11 @@ class WindowsPlatform : public Platform {
   ~WindowsPlatform() override;
 
   EventSource* createEventSource() override;
-  EventRef createMouseEvent(EventSource* source, CGEventType type,
-                            CGPoint location, CGMouseButton button) override;
+  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
+                            CGMouseButton button) override;
   EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
                                KeyDirection direction) override;
-  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1,
-                                  int32_t wheel2) override;
+  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
   void setClickState(Event& event, int64_t clickState) override;
   void setFlags(Event& event, CGEventFlags flags) override;
   void setUnicodeString(Event& event, std::u16string_view units) override;

@@ -19,6 +19,7 @@
 #error "the input receiver is a Windows program"
 #endif
 
+#include <shellapi.h>
 #include <windows.h>
 #include <windowsx.h>
 
@@ -164,10 +165,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
   const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"InputReceiver",
-                                L"Input receiver", WS_POPUP | WS_VISIBLE, left,
-                                top, width, height, nullptr, nullptr, instance,
-                                nullptr);
+  HWND window = CreateWindowExW(
+      WS_EX_TOPMOST, L"InputReceiver", L"Input receiver", WS_POPUP | WS_VISIBLE,
+      left, top, width, height, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 5;
   SetForegroundWindow(window);
   SetFocus(window);

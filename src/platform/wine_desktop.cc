@@ -56,9 +56,8 @@ void stop(pid_t pid, int signal = SIGKILL) {
 // standard input from `in`, output to `out`, errors to `err`, and `extra`
 // as descriptor 3 when given.  Every other descriptor of ours is
 // close-on-exec.
-pid_t spawnWith(std::vector<std::string> command,
-                std::vector<std::string> env, int in, int out, int err,
-                int extra = -1) {
+pid_t spawnWith(std::vector<std::string> command, std::vector<std::string> env,
+                int in, int out, int err, int extra = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -102,10 +101,9 @@ WineDesktop::WineDesktop() {
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = open(path("xvfb.log").c_str(),
                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const pid_t pid =
-        spawnWith({"Xvfb", name, "-displayfd", "3", "-screen", "0", size,
-                   "-nolisten", "tcp", "-noreset"},
-                  environment(), in, out, out, ready[1]);
+    const pid_t pid = spawnWith({"Xvfb", name, "-displayfd", "3", "-screen",
+                                 "0", size, "-nolisten", "tcp", "-noreset"},
+                                environment(), in, out, out, ready[1]);
     close(in);
     close(out);
     close(ready[1]);
@@ -220,8 +218,8 @@ WineProgram::WineProgram(const WineDesktop& desktop, const std::string& program,
     close(in[1]);
     return;
   }
-  const int err = open(errorLog.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err =
+      open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   pid_ = spawnWith({"wine", program}, desktop.environment(), in[0], out[1],
                    err >= 0 ? err : out[1]);
   close(in[0]);
@@ -258,8 +256,8 @@ std::optional<std::string> WineProgram::readLine(milliseconds bound) {
       pending_.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<milliseconds>(
-        deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || out_ < 0) return std::nullopt;
     pollfd readable{out_, POLLIN, 0};
     const int ready = poll(&readable, 1, static_cast<int>(left.count()));

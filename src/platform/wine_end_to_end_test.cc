@@ -97,7 +97,8 @@ Lines only(const Lines& lines, std::initializer_list<const char*> kinds) {
 std::u16string characters(const Lines& lines) {
   std::u16string units;
   for (const std::string& line : only(lines, {"ch"})) {
-    units.push_back(static_cast<char16_t>(std::stoul(line.substr(3), nullptr, 16)));
+    units.push_back(
+        static_cast<char16_t>(std::stoul(line.substr(3), nullptr, 16)));
   }
   return units;
 }
@@ -236,7 +237,10 @@ std::string cursorAt(int x, int y) {
 TEST_F(WineTest, MovesLandOnEveryPixelExactly) {
   // Every column and every row of an odd-sized screen: coordinates rounded
   // the wrong way on their way to 0..65535 land one pixel short on many.
-  // The pointer is there when the reply comes, with no wait.
+  // The pointer is there when the reply comes, with no wait.  (Wine answers
+  // GetCursorPos from the X pointer, which injected moves leave where it
+  // was, once 100 ms have passed since the last move: "cursor" is asked
+  // right after each move here.)
   for (int x = 0; x < WineDesktop::kWidth; ++x) {
     ASSERT_EQ(ask(at(x, 300)), R"({"ok":true})");
     ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(x, 300));
@@ -248,12 +252,11 @@ TEST_F(WineTest, MovesLandOnEveryPixelExactly) {
   log_->take();
   // Halves round to the nearest pixel, and the window sees the same place.
   EXPECT_EQ(ask(R"({"cmd":"move","x":100.4,"y":200.6})"), R"({"ok":true})");
-  EXPECT_EQ(only(received("mv 100 201 -"), {"mv"}).back(), "mv 100 201 -");
   EXPECT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(100, 201));
+  EXPECT_EQ(only(received("mv 100 201 -"), {"mv"}).back(), "mv 100 201 -");
   // Far off the screen: the pointer stops at its edge, nothing breaks.
   EXPECT_EQ(ask(R"({"cmd":"move","x":-1e400,"y":1e12})"), R"({"ok":true})");
-  EXPECT_EQ(ask(R"({"cmd":"cursor"})"),
-            cursorAt(0, WineDesktop::kHeight - 1));
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(0, WineDesktop::kHeight - 1));
   EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
 }
 
@@ -264,8 +267,7 @@ TEST_F(WineTest, ClicksCarryTheirButtonsModifiersAndCounts) {
     const char* line;
     Lines arrived;
   } cases[] = {
-      {R"({"cmd":"click","x":40,"y":50})",
-       {"bd L 40 50 l", "bu L 40 50 -"}},
+      {R"({"cmd":"click","x":40,"y":50})", {"bd L 40 50 l", "bu L 40 50 -"}},
       {R"({"cmd":"click","x":140,"y":50,"button":"right","count":2})",
        {"bd R 140 50 r", "bu R 140 50 -", "b2 R 140 50 r", "bu R 140 50 -"}},
       {R"({"cmd":"click","x":240,"y":50,"count":3})",
@@ -284,8 +286,6 @@ TEST_F(WineTest, ClicksCarryTheirButtonsModifiersAndCounts) {
     EXPECT_EQ(only(received(c.arrived.back()), {"kd", "ku", "bd", "b2", "bu"}),
               c.arrived);
   }
-  // The move before a click goes to the click's place.
-  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(440, 50));
   // Down and up press and release where the pointer is.
   EXPECT_EQ(ask(at(600, 400)), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
@@ -299,9 +299,9 @@ TEST_F(WineTest, DragsAlongTwelveStepsWithTheButtonHeld) {
       ask(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift"})"),
       R"({"ok":true})");
   const Lines all = received("ku 10 2a 0");
-  EXPECT_EQ(only(all, {"kd", "ku", "bd", "bu"}),
-            (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S",
-                   "ku 10 2a 0"}));
+  EXPECT_EQ(
+      only(all, {"kd", "ku", "bd", "bu"}),
+      (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S", "ku 10 2a 0"}));
   // Only the moves with the button down, before its release.
   Lines held;
   bool down = false;
@@ -328,8 +328,12 @@ TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
       {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
        {"kd 11 1d 0", "wh -120 C", "ku 11 1d 0"}},
       {R"({"cmd":"scroll","dir":"right","amount":3})", {"wh 360 -"}},
+      // Messages carry 16 bits of delta: a large turn comes in pieces.
+      {R"({"cmd":"scroll","dir":"up","amount":300})",
+       {"wv 32760 -", "wv 3240 -"}},
       // A huge amount is capped at 1000 notches, and answered.
-      {R"({"cmd":"scroll","amount":715827882})", {"wv -120000 -"}},
+      {R"({"cmd":"scroll","amount":715827882})",
+       {"wv -32760 -", "wv -32760 -", "wv -32760 -", "wv -21720 -"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -352,22 +356,38 @@ TEST_F(WineTest, KeyNamesPressVirtualKeysWithScanCodes) {
     const char* name;
     const char* key;
   } cases[] = {
-      {"a", "41 1e 0"},          {"z", "5a 2c 0"},
-      {"1", "31 02 0"},          {"0", "30 0b 0"},
-      {"=", "bb 0d 0"},          {"-", "bd 0c 0"},
-      {"]", "dd 1b 0"},          {"[", "db 1a 0"},
-      {"'", "de 28 0"},          {";", "ba 27 0"},
-      {"\\\\", "dc 2b 0"},       {",", "bc 33 0"},
-      {"/", "bf 35 0"},          {".", "be 34 0"},
-      {"`", "c0 29 0"},          {"return", "0d 1c 0"},
-      {"tab", "09 0f 0"},        {"space", "20 39 0"},
-      {"backspace", "08 0e 0"},  {"escape", "1b 01 0"},
-      {"forwarddelete", "2e 53 1"}, {"home", "24 47 1"},
-      {"end", "23 4f 1"},        {"pageup", "21 49 1"},
-      {"pagedown", "22 51 1"},   {"left", "25 4b 1"},
-      {"right", "27 4d 1"},      {"down", "28 50 1"},
-      {"up", "26 48 1"},         {"f1", "70 3b 0"},
-      {"f5", "74 3f 0"},         {"f10", "79 44 0"},
+      {"a", "41 1e 0"},
+      {"z", "5a 2c 0"},
+      {"1", "31 02 0"},
+      {"0", "30 0b 0"},
+      {"=", "bb 0d 0"},
+      {"-", "bd 0c 0"},
+      {"]", "dd 1b 0"},
+      {"[", "db 1a 0"},
+      {"'", "de 28 0"},
+      {";", "ba 27 0"},
+      {"\\\\", "dc 2b 0"},
+      {",", "bc 33 0"},
+      {"/", "bf 35 0"},
+      {".", "be 34 0"},
+      {"`", "c0 29 0"},
+      {"return", "0d 1c 0"},
+      {"tab", "09 0f 0"},
+      {"space", "20 39 0"},
+      {"backspace", "08 0e 0"},
+      {"escape", "1b 01 0"},
+      {"forwarddelete", "2e 53 1"},
+      {"home", "24 47 1"},
+      {"end", "23 4f 1"},
+      {"pageup", "21 49 1"},
+      {"pagedown", "22 51 1"},
+      {"left", "25 4b 1"},
+      {"right", "27 4d 1"},
+      {"down", "28 50 1"},
+      {"up", "26 48 1"},
+      {"f1", "70 3b 0"},
+      {"f5", "74 3f 0"},
+      {"f10", "79 44 0"},
       {"f12", "7b 58 0"},
   };
   for (const Case& c : cases) {
@@ -425,7 +445,8 @@ TEST_F(WineTest, TypesMixedTextExactly) {
   // line feed and a tab.  The first emoji's halves fall on both sides of the
   // first 16-unit chunk boundary.
   const std::string text =
-      "abcdefghijklmno\xF0\x9F\x98\x80 h\xC3\xA9llo w\xC3\xB6rld, \xC3\xA7" "a "
+      "abcdefghijklmno\xF0\x9F\x98\x80 h\xC3\xA9llo w\xC3\xB6rld, \xC3\xA7"
+      "a "
       "va? \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\xBC\xA2\xE5\xAD\x97 "
       "\xE2\x9C\x93 e\xCC\x81\xCC\x82 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\n"
       "\tnext line \xC3\xB1 end";
