@@ -1,5 +1,7 @@
 #include "platform/windows_platform.h"
 
+#include <timeapi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -111,9 +113,15 @@ class WindowsPlatform::WindowsEvent : public Event {
   std::optional<std::u16string> text;
 };
 
-WindowsPlatform::WindowsPlatform() { makeDpiAware(); }
+WindowsPlatform::WindowsPlatform() {
+  makeDpiAware();
+  // The system timer ticks every 15.6 ms by default, and sleeps end on a
+  // tick: a 12 ms pause would last 15.6 ms.  One-millisecond ticks while
+  // the agent runs keep pauses within a millisecond of their length.
+  timeBeginPeriod(1);
+}
 
-WindowsPlatform::~WindowsPlatform() = default;
+WindowsPlatform::~WindowsPlatform() { timeEndPeriod(1); }
 
 EventSource* WindowsPlatform::createEventSource() {
   source_ = std::make_unique<WindowsSource>();

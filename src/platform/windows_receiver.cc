@@ -19,8 +19,9 @@
 #error "the input receiver is a Windows program"
 #endif
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
