@@ -500,6 +500,11 @@ TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
   EXPECT_EQ(reply->substr(0, 10), R"({"ok":true)");
   EXPECT_EQ(reply->substr(reply->size() - 2), "}\n");
   EXPECT_EQ(ask("nonsense"), R"({"error":"bad command"})");
+  // In text mode, ^Z would end the input and a NUL byte cut the line.
+  EXPECT_EQ(ask("\x1a"), R"({"error":"bad command"})");
+  EXPECT_EQ(ask(std::string("{\"cmd\":\"secure\"}\0", 15)),
+            R"({"error":"bad command"})");
+  EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":false})");
   EXPECT_EQ(ask(R"({"cmd":"Cursor"})"), R"({"error":"unknown command"})");
 }
 
