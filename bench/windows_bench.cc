@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
   std::printf("moves, %d: %.1f us per move\n", moves,
               seconds(Clock::now() - start) * 1e6 / moves);
 
-  // Mixed text: ASCII, accented Latin, CJK; 16-unit chunks with 12 ms
-  // pauses set a floor of 0.75 ms per character.
+  // Mixed text: ASCII, accented Latin, CJK.
   const std::string pattern = "abc d\xC3\xA9 \xE6\xBC\xA2";  // 8 characters
   std::string text;
   for (int i = 0; i < characters / 8; ++i) text += pattern;
@@ -84,10 +83,13 @@ int main(int argc, char** argv) {
   start = Clock::now();
   if (!ask(agent, R"({"cmd":"type","text":")" + text + "\"}")) return 1;
   const double took = seconds(Clock::now() - start);
+  // Each 16-unit chunk is followed by a 12 ms pause: 750 us per character
+  // of the basic multilingual plane are the protocol's own.
+  const double pauses = (typed + 15) / 16 * 0.012;
   std::printf(
-      "typing, %d characters: %.3f s, %.0f us per character "
-      "(floor of the pauses: 750 us)\n",
-      typed, took, took * 1e6 / typed);
+      "typing, %d characters: %.3f s, %.0f us per character, "
+      "%.0f us beyond the pauses\n",
+      typed, took, took * 1e6 / typed, (took - pauses) * 1e6 / typed);
   agent.closeInput();
   agent.wait(std::chrono::milliseconds(10000));
   return 0;
