@@ -53,6 +53,22 @@ Function systemFunction(const wchar_t* module, const char* name) {
       reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)));
 }
 
+// The search for an application's own window inside a frame of another
+// process.
+struct FrameSearch {
+  DWORD frame;
+  DWORD found;
+};
+
+BOOL CALLBACK findOtherOwner(HWND child, LPARAM context) {
+  auto* search = reinterpret_cast<FrameSearch*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(child, &owner);
+  if (owner == search->frame) return TRUE;
+  search->found = owner;
+  return FALSE;
+}
+
 // The process that owns the window in front.  A packaged (UWP) application
 // shows its content in a child window of a frame that another process,
 // ApplicationFrameHost, owns; the application is the owner of that child.
@@ -64,21 +80,8 @@ DWORD foregroundProcessId() {
   wchar_t className[64] = {};
   GetClassNameW(window, className, 64);
   if (std::wcscmp(className, L"ApplicationFrameWindow") != 0) return frame;
-  struct Search {
-    DWORD frame;
-    DWORD found;
-  } search{frame, 0};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(child, &owner);
-        if (owner == s->frame) return TRUE;
-        s->found = owner;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  FrameSearch search{frame, 0};
+  EnumChildWindows(window, findOtherOwner, reinterpret_cast<LPARAM>(&search));
   return search.found != 0 ? search.found : frame;
 }
 
@@ -193,10 +196,12 @@ bool canReachForeground() {
   if (inputDesktop() == InputDesktop::kSecure) return false;
   const DWORD id = foregroundProcessId();
   if (id == 0 || id == GetCurrentProcessId()) return true;
+  // Windows drops injected input to a window whose process runs at a higher
+  // integrity level than ours, and says nothing.  A process that we may not
+  // query, or whose token we may not read, is taken to be such a one: that
+  // is how elevated and protected processes look to an ordinary process.
   const std::optional<DWORD> own = integrityLevel(GetCurrentProcess());
   Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-  // A process whose token the agent may not read is one it cannot reach
-  // either: ordinary processes are shielded only from their own kind.
   if (process.get() == nullptr) return false;
   const std::optional<DWORD> front = integrityLevel(process.get());
   if (!own || !front) return false;
