@@ -170,7 +170,7 @@ void WindowsPlatform::setUnicodeString(Event& event,
   static_cast<WindowsEvent&>(event).text.emplace(units);
 }
 
-void WindowsPlatform::send(std::span<INPUT> inputs) {
+void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
   if (inputs.empty()) return;
   for (INPUT& input : inputs) {
     const ULONG_PTR tag = completion_.tag();
@@ -180,12 +180,12 @@ void WindowsPlatform::send(std::span<INPUT> inputs) {
       input.ki.dwExtraInfo = tag;
     }
   }
-  // Refused events are never reported (User Interface Privilege Isolation
-  // refuses them without saying so); only those the system accepted are
-  // waited for.
+  // SendInput tells how many events it inserted (none when User Interface
+  // Privilege Isolation blocks them, without saying why); only those are
+  // waited for.  Nothing is reported either way.
   const UINT sent =
       SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  if (sent == 0) return;
+  if (sent == 0 || hooked == Hooked::kMaybe) return;
   const INPUT& last = inputs[sent - 1];
   completion_.accepted(last.type == INPUT_MOUSE ? last.mi.dwExtraInfo
                                                 : last.ki.dwExtraInfo);
@@ -278,8 +278,9 @@ void WindowsPlatform::postMouse(const WindowsEvent& event) {
   // there in the same event only when it is elsewhere, so the presses of a
   // multiple click come without moves between them.
   POINT now{};
+  const bool there = GetCursorPos(&now) && now.x == x && now.y == y;
   const bool moves = input.mi.dwFlags == 0;
-  if (moves || !GetCursorPos(&now) || now.x != x || now.y != y) {
+  if (moves || !there) {
     input.mi.dx = normalised(x, left, width);
     input.mi.dy = normalised(y, top, height);
     input.mi.dwFlags |=
@@ -287,7 +288,8 @@ void WindowsPlatform::postMouse(const WindowsEvent& event) {
   }
   // One SendInput per event: events of one call can be reordered against
   // each other (seen under Wine with a drag's release overtaking its moves).
-  send({&input, 1});
+  // Wine drops a move that changes nothing before any hook sees it.
+  send({&input, 1}, moves && there ? Hooked::kMaybe : Hooked::kAlways);
 }
 
 void WindowsPlatform::postScroll(const WindowsEvent& event) {

@@ -49,8 +49,15 @@ class WindowsPlatform : public Platform {
   class WindowsEvent;
   class WindowsSource;
 
-  /// Sends `inputs` in one SendInput, each tagged as the agent's own.
-  void send(std::span<INPUT> inputs);
+  /// Whether the system calls the low-level hooks for an event.
+  enum class Hooked {
+    kAlways,
+    kMaybe,  // A move to where the pointer already is: Wine drops it.
+  };
+
+  /// Sends `inputs` in one SendInput, each tagged as the agent's own; replies
+  /// wait for them to come through the hooks unless they may not.
+  void send(std::span<INPUT> inputs, Hooked hooked = Hooked::kAlways);
   /// Presses and releases modifier keys so that exactly `mask` is held.
   void holdModifiers(CGEventFlags mask);
   void postMouse(const WindowsEvent& event);

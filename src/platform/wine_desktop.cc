@@ -231,7 +231,7 @@ WineProgram::WineProgram(const WineDesktop& desktop, const std::string& program,
 
 WineProgram::~WineProgram() {
   closeInput();
-  if (out_ >= 0) close(out_);
+  closeOutput();
   stop(pid_);
 }
 
@@ -274,6 +274,11 @@ std::optional<std::string> WineProgram::readLine(milliseconds bound) {
 void WineProgram::closeInput() {
   if (in_ >= 0) close(in_);
   in_ = -1;
+}
+
+void WineProgram::closeOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
 }
 
 std::optional<int> WineProgram::wait(milliseconds bound) {

@@ -80,6 +80,8 @@ class WineProgram {
   std::optional<std::string> readLine(std::chrono::milliseconds bound);
   /// Closes the program's input so that it sees its end.
   void closeInput();
+  /// Closes our end of the program's output, as a reader that goes away.
+  void closeOutput();
   /// The program's wait status once it has ended, at most after `bound`.
   std::optional<int> wait(std::chrono::milliseconds bound);
 

@@ -508,5 +508,26 @@ TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
   EXPECT_EQ(ask(R"({"cmd":"Cursor"})"), R"({"error":"unknown command"})");
 }
 
+TEST_F(WineTest, KeepsGoingWhenItsReaderGoes) {
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})").substr(0, 10), R"({"ok":true)");
+  // Writes to a pipe nobody reads fail; on Windows no signal ends the agent.
+  agent_->closeOutput();
+  std::string requests;
+  for (int i = 0; i < 20; ++i) {
+    requests += R"({"cmd":"move","x":70,"y":80})"
+             "\n"
+             R"({"cmd":"key","text":"shift+q"})"
+             "\n";
+  }
+  EXPECT_TRUE(agent_->send(requests));
+  // Every command is still carried out; TearDown sees the agent end with
+  // status 0 and nothing left pressed.
+  const Lines all = log_->until([](const Lines& lines) {
+    return characters(lines).size() >= 20;
+  });
+  seen_.insert(seen_.end(), all.begin(), all.end());
+  EXPECT_EQ(characters(all), std::u16string(20, u'Q'));
+}
+
 }  // namespace
 }  // namespace inputagent
