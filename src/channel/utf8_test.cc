@@ -29,9 +29,9 @@ TEST(Utf8Test, ReplacesEachMaximalSubpartOnce) {
       {"\xC2\x80", "\xC2\x80"},
       {"\xDF\xBF", "\xDF\xBF"},
       {"\xE0\xA0\x80", "\xE0\xA0\x80"},
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},      // U+D7FF, before the surrogates.
-      {"\xEE\x80\x80", "\xEE\x80\x80"},      // U+E000, after them.
-      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},      // U+FFFF.
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},  // U+D7FF, before the surrogates.
+      {"\xEE\x80\x80", "\xEE\x80\x80"},  // U+E000, after them.
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},  // U+FFFF.
       {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
       {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF.
       // Bytes that start nothing: one replacement each.
@@ -44,7 +44,7 @@ TEST(Utf8Test, ReplacesEachMaximalSubpartOnce) {
       {"\xFC\x84\x80\x80\x80\x80", "??????"},
       {"\xFE\xFF", "??"},
       // A second byte outside the first byte's range ends the subpart there.
-      {"\xE0\x80\xAF", "???"},       // Overlong three-byte "/".
+      {"\xE0\x80\xAF", "???"},  // Overlong three-byte "/".
       {"\xE0\x9F\xBF", "???"},
       {"\xED\xA0\x80", "???"},       // High surrogate.
       {"\xED\xBF\xBF", "???"},       // Low surrogate.
@@ -61,8 +61,7 @@ TEST(Utf8Test, ReplacesEachMaximalSubpartOnce) {
       {"\xE2\x82\xC2\xA2", "?\xC2\xA2"},
       {"\xF1\x80\x80\xE1\x80\xC2", "???"},
       // The example of the Unicode standard's recommended practice.
-      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-       "a???b?c??d"},
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a???b?c??d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -25,9 +25,9 @@ struct Decoded {
 };
 Decoded decodeAt(std::string_view text) {
   utf8proc_int32_t c = 0;
-  const utf8proc_ssize_t n = utf8proc_iterate(
-      reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-      static_cast<utf8proc_ssize_t>(text.size()), &c);
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                       static_cast<utf8proc_ssize_t>(text.size()), &c);
   if (n <= 0 || c < 0) return {kReplacement, 1};
   return {static_cast<char32_t>(c), static_cast<size_t>(n)};
 }

@@ -14,9 +14,9 @@ std::u16string toUtf16(std::string_view text) {
   units.reserve(text.size());
   while (!text.empty()) {
     utf8proc_int32_t c = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(
-        reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-        static_cast<utf8proc_ssize_t>(text.size()), &c);
+    const utf8proc_ssize_t n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                         static_cast<utf8proc_ssize_t>(text.size()), &c);
     if (n <= 0 || c < 0) {
       units.push_back(u'\uFFFD');
       text.remove_prefix(1);
@@ -52,11 +52,6 @@ void type(Session& session, std::string_view text) {
     }
     session.platform.sleep(kTypeChunk);
   }
-}
-
-Reply typeCommand(const Request& request, Session& session) {
-  type(session, request.text("text", ""));
-  return Reply::success();
 }
 
 }  // namespace inputagent
