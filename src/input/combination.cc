@@ -43,6 +43,14 @@ void append(std::string& out, char32_t c) {
 
 std::string lowerCase(std::string_view text) {
   std::string out;
+  if (isAscii(text)) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return out;
+  }
   out.reserve(text.size());
   while (!text.empty()) {
     const Decoded d = decodeAt(text);
@@ -78,6 +86,17 @@ std::vector<std::string> splitAtPlus(std::string_view text) {
       piece.append(cluster);
     }
   };
+  if (isAscii(text)) {
+    // In ASCII every character is a cluster of its own (CR LF apart), and a
+    // "+" always divides.
+    size_t start = 0;
+    for (size_t plus; (plus = text.find('+', start)) != std::string_view::npos;
+         start = plus + 1) {
+      if (plus > start) pieces.emplace_back(text.substr(start, plus - start));
+    }
+    if (start < text.size()) pieces.emplace_back(text.substr(start));
+    return pieces;
+  }
   // Extended grapheme clusters: the state carries what the rules for emoji
   // sequences and regional-indicator pairs need across characters.
   utf8proc_int32_t state = 0;

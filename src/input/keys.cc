@@ -31,13 +31,9 @@ KeyResult key(Session& session, std::string_view text, int64_t repeatCount) {
   if (!pieces.empty()) code = session.keyCodes.find(pieces.back());
   if (!code) return KeyResult::kUnknown;
 
-  // Whatever stands before the key name is modifier text, even a key name.
-  std::string modifiers;
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (i > 0) modifiers += '+';
-    modifiers += pieces[i];
-  }
-  const CGEventFlags mask = flags(modifiers);
+  // Whatever stands before the key name is modifier words, even a key name.
+  CGEventFlags mask = 0;
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) mask |= flagOfWord(pieces[i]);
 
   const int64_t presses = std::clamp<int64_t>(repeatCount, 1, kMaxRepeat);
   for (int64_t i = 0; i < presses; ++i) {
