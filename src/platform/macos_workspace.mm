@@ -28,10 +28,11 @@ std::optional<std::string> textOf(NSString* string) {
 // main run loop delivers, and its `frontmostApplication` (like the
 // properties of every NSRunningApplication) changes only while that run loop
 // turns in a common mode.  The agent has no run loop of its own, so without
-// this the first answer would stand for the rest of the run.  Each turn here
-// handles what is already pending and never waits; turning stops at the
-// first turn that handles nothing, or after a bound, so that a flood of
-// notices cannot hold the reply back.
+// this the first answer would stand for the rest of the run.  Each turn here,
+// in the default mode (one of the common modes), handles what is already
+// pending and never waits; a turn of zero seconds handles one or two sources,
+// so turning goes on until a turn handles nothing, or up to a bound, so that
+// a flood of notices cannot hold the reply back.
 //
 // Chosen over reading the frontmost process from another source: this keeps
 // the workspace's own notion of "frontmost" (the application that receives
