@@ -1,8 +1,13 @@
 // Measures the agent's command channel against a trivial line-in, line-out
-// program, side by side in one run: lines streamed, request/reply round
-// trips, start-up to the first reply, and how far a pause overruns.
+// program, side by side in one run: lines streamed (one query, and a mix
+// with non-ASCII and unknown key names), request/reply round trips, start-up
+// to the first reply, and how far a pause overruns; then the agent's size
+// stripped, and its memory.
 //
 //   protocol_bench AGENT TRIVIAL [LINES]
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,10 +41,30 @@ ChildProcess start(const std::string& program) {
 
 const std::string kQuery = "{\"cmd\":\"cursor\"}\n";
 
-/// Microseconds per line when `lines` lines are written without waiting.
-double streamed(const std::string& program, int lines) {
+// Requests of several kinds that answer without a pause when there is no
+// display: known and unknown key names, ASCII and not (a Kelvin sign, a Greek
+// question mark, accented letters, CJK, an emoji sequence).
+const std::vector<std::string> kMix = {
+    "{\"cmd\":\"cursor\"}\n",
+    "{\"cmd\":\"move\",\"x\":12.5,\"y\":-3}\n",
+    "{\"cmd\":\"key\",\"text\":\"Cmd+NoSuchKey\"}\n",
+    "{\"cmd\":\"key\",\"text\":\"cmd+\xC3\xB1\"}\n",
+    "{\"cmd\":\"hold\",\"text\":\"\xE2\x84\xAA\",\"duration\":0}\n",
+    "{\"cmd\":\"key\",\"text\":\"ctrl+\\u6f22\\u5b57\"}\n",
+    "{\"cmd\":\"hold\",\"text\":\"\xCD\xBE\",\"duration\":0}\n",
+    "{\"cmd\":\"scroll\",\"dir\":\"up\",\"amount\":1,"
+    "\"mods\":\"Cmd+Shift+\xC3\xA9\"}\n",
+    "{\"cmd\":\"key\",\"text\":\"shift+\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F"
+    "\x92\xBB\"}\n",
+    "{\"cmd\":\"hold\",\"text\":\"Tab\",\"duration\":0}\n",
+};
+
+/// Microseconds per line when `lines` lines, taken in turn from `kinds`, are
+/// written without waiting.
+double streamed(const std::string& program, int lines,
+                const std::vector<std::string>& kinds) {
   std::string input;
-  for (int i = 0; i < lines; ++i) input += kQuery;
+  for (int i = 0; i < lines; ++i) input += kinds[i % kinds.size()];
   ChildProcess child = start(program);
   child.send(kQuery);  // Let it start first.
   child.readLine();
@@ -96,6 +121,27 @@ Medians alternate(Measure&& measure, const std::string& agent,
     trivialRounds.push_back(measure(trivial));
   }
   return {median(agentRounds), median(trivialRounds)};
+}
+
+/// The size of `program` without its symbols and debugging information.
+void strippedSize(const std::string& program) {
+  char copy[] = "/tmp/protocol_bench.XXXXXX";
+  const int fd = mkstemp(copy);
+  if (fd < 0) return;
+  close(fd);
+  ChildProcess strip("/usr/bin/strip", {"-o", copy, program},
+                     {"PATH=/usr/bin:/bin"});
+  strip.closeInput();
+  const int status = strip.wait();
+  struct stat info {};
+  if (status == 0 && stat(copy, &info) == 0) {
+    std::printf("stripped program: %lld bytes (%.2f MiB)\n",
+                static_cast<long long>(info.st_size),
+                static_cast<double>(info.st_size) / (1 << 20));
+  } else {
+    std::printf("stripped program: strip failed\n");
+  }
+  unlink(copy);
 }
 
 /// A figure from the child's /proc status, such as "VmRSS", in kB.
@@ -168,12 +214,23 @@ int main(int argc, char** argv) {
   const int lines = argc > 3 ? std::atoi(argv[3]) : 50000;
 
   const Medians stream = alternate(
-      [&](const std::string& program) { return streamed(program, lines); },
+      [&](const std::string& program) {
+        return streamed(program, lines, {kQuery});
+      },
       agent, trivial);
   std::printf(
       "streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   "
       "ratio %.2f\n",
       lines, stream.agent, stream.trivial, stream.agent / stream.trivial);
+  const Medians mix = alternate(
+      [&](const std::string& program) {
+        return streamed(program, lines, kMix);
+      },
+      agent, trivial);
+  std::printf(
+      "streamed mix, %d:     agent %7.2f us/line   trivial %7.2f us/line   "
+      "ratio %.2f\n",
+      lines, mix.agent, mix.trivial, mix.agent / mix.trivial);
 
   ChildProcess agentChild = start(agent);
   ChildProcess trivialChild = start(trivial);
@@ -206,6 +263,7 @@ int main(int argc, char** argv) {
   std::printf("pause overrun, median: %.0f us past a 10000 us pause\n",
               held - 10000 - trip.agent);
 
+  strippedSize(agent);
   residentSet(agent);
   return 0;
 }

@@ -2,13 +2,8 @@
 
 #include <optional>
 
+#include "channel/commands.h"
 #include "channel/line_reader.h"
-#include "input/click.h"
-#include "input/keys.h"
-#include "input/pointer.h"
-#include "input/scroll.h"
-#include "input/typing.h"
-#include "query/status_queries.h"
 
 namespace inputagent {
 

@@ -1,6 +1,7 @@
 #include "channel/json_number.h"
 
-#include <limits>
+#include <fast_float/fast_float.h>
+
 #include <string>
 
 namespace inputagent {
@@ -62,6 +63,17 @@ std::optional<int64_t> wholeNumberValue(std::string_view text) {
   int64_t value = 0;
   for (char c : digits) {
     value = value * 10 + (negative ? -(c - '0') : (c - '0'));
+  }
+  return value;
+}
+
+double numberValue(std::string_view text) {
+  // fast_float rather than std::from_chars: the same correctly rounded
+  // algorithm, and macOS 11's C++ library has no floating-point from_chars.
+  double value = 0;
+  fast_float::from_chars(text.data(), text.data() + text.size(), value);
+  if (value == 0 && text.find_first_of(".eE") == std::string_view::npos) {
+    return 0;
   }
   return value;
 }

@@ -13,4 +13,11 @@ namespace inputagent {
 /// number grammar.
 std::optional<int64_t> wholeNumberValue(std::string_view text);
 
+/// The double nearest to the value of the JSON number `text` (ties to even),
+/// rounded once from the exact decimal value: ±infinity beyond the range of
+/// a double, ±0 below its smallest magnitude.  A whole number written without
+/// fraction or exponent has no sign when it is zero ("-0" gives +0, "-0.0"
+/// gives -0).  `text` must match the JSON number grammar.
+double numberValue(std::string_view text);
+
 }  // namespace inputagent

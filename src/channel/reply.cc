@@ -80,10 +80,14 @@ std::optional<std::string> serialize(const Reply& reply) {
 }
 
 void reply(std::FILE* out, const Reply& reply) {
-  std::optional<std::string> line = serialize(reply);
-  if (!line) return;
-  line->push_back('\n');
-  std::fwrite(line->data(), 1, line->size(), out);
+  // Kept between replies: no allocation for a reply of ordinary size.
+  static std::string line;
+  line.clear();
+  if (!writeReply(reply, [&](std::string_view part) { line += part; })) {
+    return;
+  }
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), out);
   std::fflush(out);
 }
 

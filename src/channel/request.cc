@@ -107,14 +107,16 @@ class RequestBuilder {
     if (depth_ == 1 && member_ >= 0) number_.append(part.data(), part.size());
     return true;
   }
-  bool on_int64(int64_t value, json::string_view part, json::error_code& ec) {
-    return onNumber(static_cast<double>(value), part, ec);
+  // The parser's own value is not always the nearest double: every number
+  // is read again from its text.
+  bool on_int64(int64_t, json::string_view part, json::error_code& ec) {
+    return onNumber(part, ec);
   }
-  bool on_uint64(uint64_t value, json::string_view part, json::error_code& ec) {
-    return onNumber(static_cast<double>(value), part, ec);
+  bool on_uint64(uint64_t, json::string_view part, json::error_code& ec) {
+    return onNumber(part, ec);
   }
-  bool on_double(double value, json::string_view part, json::error_code& ec) {
-    return onNumber(value, part, ec);
+  bool on_double(double, json::string_view part, json::error_code& ec) {
+    return onNumber(part, ec);
   }
 
   bool on_bool(bool, json::error_code& ec) {
@@ -150,12 +152,12 @@ class RequestBuilder {
     return true;
   }
 
-  bool onNumber(double value, json::string_view part, json::error_code& ec) {
+  bool onNumber(json::string_view part, json::error_code& ec) {
     if (!atTop(ec)) return false;
     if (depth_ == 1 && member_ >= 0) {
       number_.append(part.data(), part.size());
       Request::Value stored = valueOf(Request::Kind::kNumber);
-      stored.number = value;
+      stored.number = numberValue(number_);
       stored.integer = wholeNumberValue(number_);
       number_.clear();
       store(std::move(stored));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace inputagent {
@@ -123,6 +125,32 @@ TEST(RequestTest, MembersInsideNestedValuesAreNotTopLevel) {
   EXPECT_FALSE(request->has("x"));
   EXPECT_FALSE(request->has("text"));
   EXPECT_EQ(request->number("y", 0), 1);
+}
+
+TEST(RequestTest, NumbersAreReadExactlyFromTheirText) {
+  std::optional<Request> request = Request::decode(
+      R"({"cmd":"c","x":100.00000000000001,"y":-0,"x1":1.797693134862315808e308)"
+      R"(,"y1":18446744073709551617,"x2":9007199254740993})");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->number("x", 0), 100.00000000000001);
+  EXPECT_NE(request->number("x", 0), 100);
+  EXPECT_FALSE(std::signbit(request->number("y", 1)));
+  EXPECT_EQ(request->number("x1", 0), HUGE_VAL);
+  EXPECT_EQ(request->number("y1", 0), 18446744073709551616.0);
+  EXPECT_EQ(request->number("x2", 0), 9007199254740992.0);
+
+  // Locations as other JSON writers print them, 17 significant digits.
+  std::mt19937_64 random(8);
+  std::uniform_real_distribution<double> location(-5000, 5000);
+  for (int i = 0; i < 2000; ++i) {
+    const double value = location(random);
+    char line[80];
+    std::snprintf(line, sizeof line, R"({"cmd":"move","x":%.17g})", value);
+    SCOPED_TRACE(line);
+    request = Request::decode(line);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->number("x", 0), value);
+  }
 }
 
 }  // namespace

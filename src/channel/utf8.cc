@@ -1,42 +1,77 @@
 #include "channel/utf8.h"
 
-#include <unicode/utf8.h>
-
-#include <cstdint>
+#include <cstddef>
 
 namespace inputagent {
 
+namespace {
+
+struct Sequence {
+  size_t length;  // A whole character, or a maximal subpart.
+  bool wellFormed;
+};
+
+// The sequence at the start of `bytes` (not empty), by the table of
+// well-formed UTF-8 byte sequences: only the second byte's range depends on
+// the first (no overlong forms, no surrogates, nothing past U+10FFFF), and
+// every further byte is 80..BF.
+Sequence sequenceAt(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (first < 0x80) return {1, true};
+  size_t trailing = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    trailing = 1;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    trailing = 2;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    trailing = 3;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return {1, false};  // 80..C1 and F5..FF never start a character.
+  }
+  for (size_t i = 1; i <= trailing; ++i) {
+    if (i >= bytes.size()) return {i, false};
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < low || byte > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {trailing + 1, true};
+}
+
+}  // namespace
+
 bool isValidUtf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int64_t>(bytes.size());
-  int64_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {  // Most command lines are ASCII.
-      ++i;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;  // Most command lines are ASCII.
       continue;
     }
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
+    const Sequence sequence = sequenceAt(bytes.substr(i));
+    if (!sequence.wellFormed) return false;
+    i += sequence.length;
   }
   return true;
 }
 
 std::string toValidUtf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int64_t>(bytes.size());
   std::string out;
   out.reserve(bytes.size() + 8);
-  int64_t i = 0;
-  while (i < length) {
-    // U8_NEXT_OR_FFFD consumes one maximal subpart of an ill-formed sequence
-    // and yields U+FFFD for it.
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, length, c);
-    char encoded[U8_MAX_LENGTH];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(encoded, n, c);
-    out.append(encoded, static_cast<size_t>(n));
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const Sequence sequence = sequenceAt(bytes.substr(i));
+    if (sequence.wellFormed) {
+      out.append(bytes.substr(i, sequence.length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += sequence.length;
   }
   return out;
 }

@@ -1,8 +1,5 @@
 #include "input/click.h"
 
-#include <optional>
-
-#include "input/modifier_flags.h"
 #include "input/pointer.h"
 
 namespace inputagent {
@@ -15,21 +12,22 @@ struct Button {
   CGMouseButton button;
 };
 
-Button buttonNamed(std::string_view word) {
-  if (word == "right") {
-    return {kCGEventRightMouseDown, kCGEventRightMouseUp, kCGMouseButtonRight};
+Button events(CGMouseButton button) {
+  switch (button) {
+    case kCGMouseButtonRight:
+      return {kCGEventRightMouseDown, kCGEventRightMouseUp, button};
+    case kCGMouseButtonCenter:
+      return {kCGEventOtherMouseDown, kCGEventOtherMouseUp, button};
+    default:
+      return {kCGEventLeftMouseDown, kCGEventLeftMouseUp, kCGMouseButtonLeft};
   }
-  if (word == "middle") {
-    return {kCGEventOtherMouseDown, kCGEventOtherMouseUp, kCGMouseButtonCenter};
-  }
-  return {kCGEventLeftMouseDown, kCGEventLeftMouseUp, kCGMouseButtonLeft};
 }
 
 }  // namespace
 
-void click(Session& session, CGPoint location, std::string_view button,
+void click(Session& session, CGPoint location, CGMouseButton button,
            int64_t count, CGEventFlags mods) {
-  const Button selected = buttonNamed(button);
+  const Button selected = events(button);
   // The move names the left button and carries no modifiers, whichever
   // button is clicked.
   mouse(session, kCGEventMouseMoved, location);
@@ -44,20 +42,7 @@ void click(Session& session, CGPoint location, std::string_view button,
   }
 }
 
-Reply clickCommand(const Request& request, Session& session) {
-  const CGPoint location = point(request);
-  const std::string_view button = request.text("button", "left");
-  const int64_t count = request.integer("count", 1);
-  const CGEventFlags mods = flags(request.text("mods"));
-  click(session, location, button, count, mods);
-  return Reply::success();
-}
-
-Reply dragCommand(const Request& request, Session& session) {
-  const CGPoint start{request.number("x1", 0), request.number("y1", 0)};
-  const CGPoint end{request.number("x2", 0), request.number("y2", 0)};
-  const CGEventFlags mods = flags(request.text("mods"));
-
+void drag(Session& session, CGPoint start, CGPoint end, CGEventFlags mods) {
   mouse(session, kCGEventMouseMoved, start);
   mouse(session, kCGEventLeftMouseDown, start, kCGMouseButtonLeft, 1, mods);
   const double dx = end.x - start.x;
@@ -70,7 +55,6 @@ Reply dragCommand(const Request& request, Session& session) {
     session.platform.sleep(kDragStep);
   }
   mouse(session, kCGEventLeftMouseUp, end, kCGMouseButtonLeft, 1, mods);
-  return Reply::success();
 }
 
 }  // namespace inputagent

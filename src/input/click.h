@@ -1,25 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "channel/reply.h"
-#include "channel/request.h"
 #include "input/session.h"
 
 namespace inputagent {
 
-/// Moves the pointer to `location`, then presses and releases the button
-/// that `button` names ("right", "middle", anything else the left) `count`
-/// times, at least once; the i-th pair carries click state i and `mods`.
-void click(Session& session, CGPoint location, std::string_view button, int64_t count,
+/// Moves the pointer to `location`, then presses and releases `button`
+/// `count` times, at least once; the i-th pair carries click state i and
+/// `mods`.
+void click(Session& session, CGPoint location, CGMouseButton button, int64_t count,
            CGEventFlags mods);
 
-/// "click".
-Reply clickCommand(const Request& request, Session& session);
-/// "drag": presses the left button at ("x1", "y1"), moves to ("x2", "y2") in
-/// twelve even steps, and releases there.
-Reply dragCommand(const Request& request, Session& session);
+/// Presses the left button at `start`, moves to `end` in twelve even steps,
+/// and releases there; every event but the first move carries `mods`.
+void drag(Session& session, CGPoint start, CGPoint end, CGEventFlags mods);
 
 /// Microseconds after the move of a click, before its first press.
 inline constexpr uint32_t kClickSettle = 30000;

@@ -1,6 +1,8 @@
 #include "input/key_table.h"
 
-#include <utility>
+#include <algorithm>
+#include <array>
+#include <string>
 
 #include "input/combination.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 // Codes are the virtual key numbers of a US keyboard layout.  Names are
 // lower-case ASCII, in normalization form C already, and none holds "+".
-constexpr std::pair<std::string_view, CGKeyCode> kKeys[] = {
+constexpr KeyTable::Entry kKeys[] = {
     {"a", 0},          {"s", 1},
     {"d", 2},          {"f", 3},
     {"h", 4},          {"g", 5},
@@ -52,19 +54,34 @@ constexpr std::pair<std::string_view, CGKeyCode> kKeys[] = {
     {"f11", 103},      {"f12", 111},
 };
 
+constexpr auto kSortedKeys = [] {
+  auto sorted = std::to_array(kKeys);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}();
+
+constexpr bool namesAreUnique() {
+  for (size_t i = 1; i < kSortedKeys.size(); ++i) {
+    if (kSortedKeys[i - 1].first == kSortedKeys[i].first) return false;
+  }
+  return true;
+}
+static_assert(namesAreUnique(), "a key name occurs twice");
+
 }  // namespace
 
-KeyTable KeyTable::build() {
-  KeyTable table;
-  for (const auto& [name, code] : kKeys) table.codes_.emplace(name, code);
-  return table;
-}
+KeyTable KeyTable::build() { return KeyTable(kSortedKeys); }
 
 std::optional<CGKeyCode> KeyTable::find(std::string_view name) const {
   // Compared in normalization form C: U+037E GREEK QUESTION MARK, for one,
   // is canonically the semicolon.
-  auto found = codes_.find(canonicalForm(name));
-  if (found == codes_.end()) return std::nullopt;
+  const std::string canonical = canonicalForm(name);
+  const auto found =
+      std::lower_bound(codes_.begin(), codes_.end(), canonical,
+                       [](const Entry& entry, std::string_view key) {
+                         return entry.first < key;
+                       });
+  if (found == codes_.end() || found->first != canonical) return std::nullopt;
   return found->second;
 }
 

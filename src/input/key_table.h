@@ -1,9 +1,9 @@
 #pragma once
 
-#include <map>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -12,7 +12,8 @@ namespace inputagent {
 /// The names that requests use for keys, and their virtual key codes.
 class KeyTable {
  public:
-  /// The table of every key name the agent knows.
+  /// The table of every key name the agent knows; made at compile time, so
+  /// it costs nothing at start-up.
   static KeyTable build();
 
   /// The code of `name`, which the caller has lower-cased; canonically
@@ -21,8 +22,12 @@ class KeyTable {
 
   size_t size() const { return codes_.size(); }
 
+  using Entry = std::pair<std::string_view, CGKeyCode>;
+
  private:
-  std::map<std::string, CGKeyCode, std::less<>> codes_;
+  explicit KeyTable(std::span<const Entry> codes) : codes_(codes) {}
+
+  std::span<const Entry> codes_;  // Sorted by name, each name once.
 };
 
 }  // namespace inputagent

@@ -1,6 +1,8 @@
 #include "input/keys.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "input/combination.h"
@@ -23,20 +25,15 @@ void press(Session& session, CGKeyCode code, KeyDirection direction,
 
 }  // namespace
 
-std::optional<std::string> key(Session& session, std::string_view text,
-                               int64_t repeatCount) {
+KeyResult key(Session& session, std::string_view text, int64_t repeatCount) {
   const std::vector<std::string> pieces = splitAtPlus(lowerCase(text));
   std::optional<CGKeyCode> code;
   if (!pieces.empty()) code = session.keyCodes.find(pieces.back());
-  if (!code) return "Unknown key: " + std::string(text);
+  if (!code) return KeyResult::kUnknown;
 
-  // Whatever stands before the key name is modifier text, even a key name.
-  std::string modifiers;
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (i > 0) modifiers += '+';
-    modifiers += pieces[i];
-  }
-  const CGEventFlags mask = flags(modifiers);
+  // Whatever stands before the key name is modifier words, even a key name.
+  CGEventFlags mask = 0;
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) mask |= flagOfWord(pieces[i]);
 
   const int64_t presses = std::clamp<int64_t>(repeatCount, 1, kMaxRepeat);
   for (int64_t i = 0; i < presses; ++i) {
@@ -44,13 +41,7 @@ std::optional<std::string> key(Session& session, std::string_view text,
     press(session, *code, KeyDirection::kUp, mask);
     session.platform.sleep(kKeyPress);
   }
-  return std::nullopt;
-}
-
-Reply keyCommand(const Request& request, Session& session) {
-  std::optional<std::string> error =
-      key(session, request.text("text", ""), request.integer("repeat", 1));
-  return error ? Reply::error(std::move(*error)) : Reply::success();
+  return KeyResult::kPressed;
 }
 
 uint32_t holdMicroseconds(double seconds) {
@@ -58,17 +49,15 @@ uint32_t holdMicroseconds(double seconds) {
   return static_cast<uint32_t>(std::min(seconds, kMaxHoldSeconds) * 1e6);
 }
 
-Reply holdCommand(const Request& request, Session& session) {
-  // One key name: no "+" splitting and no modifier words.
-  const std::optional<CGKeyCode> code =
-      session.keyCodes.find(lowerCase(request.text("text", "")));
-  if (!code) return Reply::error("Unknown key");
+KeyResult hold(Session& session, std::string_view name, double seconds) {
+  const std::optional<CGKeyCode> code = session.keyCodes.find(lowerCase(name));
+  if (!code) return KeyResult::kUnknown;
   // The events of a hold carry no flags of their own.
   press(session, *code, KeyDirection::kDown, std::nullopt);
-  const uint32_t hold = holdMicroseconds(request.number("duration", 1));
-  if (hold > 0) session.platform.sleep(hold);
+  const uint32_t held = holdMicroseconds(seconds);
+  if (held > 0) session.platform.sleep(held);
   press(session, *code, KeyDirection::kUp, std::nullopt);
-  return Reply::success();
+  return KeyResult::kPressed;
 }
 
 }  // namespace inputagent

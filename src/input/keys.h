@@ -1,27 +1,23 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "channel/reply.h"
-#include "channel/request.h"
 #include "input/session.h"
 
 namespace inputagent {
 
-/// Presses the key combination `text` (modifier words and a key name joined
-/// by "+") `repeatCount` times, clamped to 1..100.  Gives the error text when
-/// the combination names no key; then nothing is posted.
-std::optional<std::string> key(Session& session, std::string_view text,
-                               int64_t repeatCount);
+/// Whether a key name was known; for an unknown one nothing is posted.
+enum class KeyResult { kPressed, kUnknown };
 
-/// "key".
-Reply keyCommand(const Request& request, Session& session);
-/// "hold": presses one named key, holds it for "duration" seconds (at most
-/// ten), and releases it.
-Reply holdCommand(const Request& request, Session& session);
+/// Presses the key combination `text` (modifier words and a key name joined
+/// by "+", matched after full lower-casing) `repeatCount` times, clamped to
+/// 1..100.
+KeyResult key(Session& session, std::string_view text, int64_t repeatCount);
+
+/// Presses the one key that `name` names (no "+" splitting, no modifier
+/// words), holds it for `seconds` (at most ten), and releases it.
+KeyResult hold(Session& session, std::string_view name, double seconds);
 
 /// Microseconds after every press of "key".
 inline constexpr uint32_t kKeyPress = 15000;

@@ -1,6 +1,7 @@
 #include "input/keys.h"
 
-#include <set>
+#include <iterator>
+#include <utility>
 
 #include "test_support.h"
 
@@ -19,40 +20,141 @@ Calls pressed(CGKeyCode code, CGEventFlags mods, int presses) {
   return calls({expected, {"finish"}});
 }
 
-TEST(KeyTableTest, HoldsEveryNameOnceAndFindsCanonicalEquivalents) {
+TEST(KeyTableTest, EveryNameHasItsKeyCode) {
+  // Written from the documented list of names and the virtual key codes of a
+  // US keyboard, not from the table under test.
+  const std::pair<const char*, CGKeyCode> expected[] = {
+      {"a", 0},          {"b", 11},          {"c", 8},
+      {"d", 2},          {"e", 14},          {"f", 3},
+      {"g", 5},          {"h", 4},           {"i", 34},
+      {"j", 38},         {"k", 40},          {"l", 37},
+      {"m", 46},         {"n", 45},          {"o", 31},
+      {"p", 35},         {"q", 12},          {"r", 15},
+      {"s", 1},          {"t", 17},          {"u", 32},
+      {"v", 9},          {"w", 13},          {"x", 7},
+      {"y", 16},         {"z", 6},           {"0", 29},
+      {"1", 18},         {"2", 19},          {"3", 20},
+      {"4", 21},         {"5", 23},          {"6", 22},
+      {"7", 26},         {"8", 28},          {"9", 25},
+      {"=", 24},         {"-", 27},          {"]", 30},
+      {"[", 33},         {"'", 39},          {";", 41},
+      {"\\", 42},        {",", 43},          {"/", 44},
+      {".", 47},         {"`", 50},          {"return", 36},
+      {"enter", 36},     {"tab", 48},        {"space", 49},
+      {"backspace", 51}, {"delete", 51},     {"forwarddelete", 117},
+      {"escape", 53},    {"esc", 53},        {"home", 115},
+      {"end", 119},      {"pageup", 116},    {"page_up", 116},
+      {"pagedown", 121}, {"page_down", 121}, {"left", 123},
+      {"right", 124},    {"down", 125},      {"up", 126},
+      {"f1", 122},       {"f2", 120},        {"f3", 99},
+      {"f4", 118},       {"f5", 96},         {"f6", 97},
+      {"f7", 98},        {"f8", 100},        {"f9", 101},
+      {"f10", 109},      {"f11", 103},       {"f12", 111},
+  };
   const KeyTable table = KeyTable::build();
-  EXPECT_EQ(table.size(), 78u);
+  // No name beyond these.
+  EXPECT_EQ(table.size(), std::size(expected));
+  for (const auto& [name, code] : expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(table.find(name), code);
+  }
+}
+
+TEST(KeyTableTest, FindsCanonicalEquivalentsAndNothingElse) {
+  const KeyTable table = KeyTable::build();
   struct Case {
     const char* name;
     std::optional<CGKeyCode> code;
   } cases[] = {
-      {"a", 0},
-      {"z", 6},
-      {"\\", 42},
-      {"`", 50},
-      {"return", 36},
-      {"enter", 36},
-      {"delete", 51},
-      {"backspace", 51},
-      {"forwarddelete", 117},
-      {"page_up", 116},
-      {"pagedown", 121},
-      {"f12", 111},
-      {"up", 126},
-      {"esc", 53},
       // GREEK QUESTION MARK and GREEK VARIA are canonically ";" and "`".
-      {"\xCD\xBE", 41},
-      {"\xE1\xBF\xAF", 50},
-      {"A", std::nullopt},
-      {"f13", std::nullopt},
-      {"shift", std::nullopt},
-      {"", std::nullopt},
-      {"a ", std::nullopt},
-      {"+", std::nullopt},
+      {"\xCD\xBE", 41},      {"\xE1\xBF\xAF", 50},    {"A", std::nullopt},
+      {"f13", std::nullopt}, {"shift", std::nullopt}, {"", std::nullopt},
+      {"a ", std::nullopt},  {"+", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(table.find(c.name), c.code);
+  }
+}
+
+TEST_F(KeysTest, UnicodeDecidesWhichKeyANameIs) {
+  // Texts are written with JSON escapes.
+  struct Case {
+    const char* text;
+    std::optional<CGKeyCode> code;  // Nothing: an unknown key.
+    CGEventFlags mods;
+  } cases[] = {
+      // KELVIN SIGN lower-cases to "k"; a lower-casing of ASCII letters only
+      // would leave it, and its canonical form is "K".
+      {"\\u212A", 40, 0},
+      {"cmd+\\u212A", 40, 0x100000},
+      {"\\u212A+\\u212A", 40, 0},
+      // ANGSTROM SIGN is canonically U+00C5 and lower-cases to U+00E5: no
+      // key.
+      {"\\u212B", std::nullopt, 0},
+      // U+0130 lower-cases fully to "i" and U+0307, not to "i".
+      {"\\u0130", std::nullopt, 0},
+      {"cmd+\\u0130", std::nullopt, 0},
+      // GREEK QUESTION MARK is canonically ";".
+      {"\\u037E", 41, 0},
+      {"SHIFT+\\u037E", 41, 0x20000},
+      // A "+" that a combining mark or a joiner follows is no divider: the
+      // piece before the key is "cmd+" and a mark, which names no modifier.
+      {"cmd+\\u0301+a", 0, 0},
+      {"cmd+\\u200D+a", 0, 0},
+      {"a+\\u0301", std::nullopt, 0},
+      {"+\\u0301", std::nullopt, 0},
+      // Emoji sequences and flags are whole pieces, never keys.
+      {"\\uD83D\\uDC69\\u200D\\uD83D\\uDCBB+shift+a", 0, 0x20000},
+      {"cmd+\\uD83D\\uDC69\\u200D\\uD83D\\uDCBB", std::nullopt, 0},
+      {"\\uD83C\\uDDFA\\uD83C\\uDDF8+a", 0, 0},
+      {"cmd+\\uD83C\\uDDFA\\uD83C\\uDDF8", std::nullopt, 0},
+      // Hangul: conjoining jamo make one syllable, no key.
+      {"\\u1100\\u1161+tab", 48, 0},
+      {"cmd+\\u1100\\u1161", std::nullopt, 0},
+      {"\\uAC00", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        std::string(R"({"cmd":"key","text":")") + c.text + "\"}";
+    SCOPED_TRACE(line);
+    const std::string reply = run(line);
+    if (c.code) {
+      EXPECT_EQ(reply, R"({"ok":true})");
+      EXPECT_EQ(platform.calls(), pressed(*c.code, c.mods, 1));
+    } else {
+      EXPECT_TRUE(reply.starts_with(R"({"error":"Unknown key: )")) << reply;
+      EXPECT_EQ(platform.calls(), (Calls{"finish"}));
+    }
+  }
+}
+
+TEST_F(KeysTest, HoldFindsItsKeyByFullLowerCasing) {
+  struct Case {
+    const char* text;
+    std::optional<CGKeyCode> code;
+  } cases[] = {
+      {"\\u212A", 40},  // KELVIN SIGN is "k".
+      {"\\u037E", 41},
+      {"\\u0130", std::nullopt},
+      {"\\u212B", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string line = std::string(R"({"cmd":"hold","text":")") + c.text +
+                             R"(","duration":0.5})";
+    SCOPED_TRACE(line);
+    const std::string reply = run(line);
+    if (c.code) {
+      EXPECT_EQ(reply, R"({"ok":true})");
+      EXPECT_EQ(platform.calls(),
+                calls({keyEvent(*c.code, KeyDirection::kDown, std::nullopt),
+                       pause(500000),
+                       keyEvent(*c.code, KeyDirection::kUp, std::nullopt),
+                       {"finish"}}));
+    } else {
+      EXPECT_EQ(reply, R"({"error":"Unknown key"})");
+      EXPECT_EQ(platform.calls(), (Calls{"finish"}));
+    }
   }
 }
 

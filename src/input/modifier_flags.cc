@@ -19,12 +19,18 @@ constexpr std::pair<std::string_view, CGEventFlags> kWords[] = {
 
 }  // namespace
 
+CGEventFlags flagOfWord(std::string_view word) {
+  for (const auto& [name, mask] : kWords) {
+    if (word == name) return mask;
+  }
+  return 0;
+}
+
 CGEventFlags flags(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return 0;
   CGEventFlags mask = 0;
-  for (const std::string& piece : splitAtPlus(lowerCase(text.value_or("")))) {
-    for (const auto& [word, wordMask] : kWords) {
-      if (piece == word) mask |= wordMask;
-    }
+  for (const std::string& piece : splitAtPlus(lowerCase(*text))) {
+    mask |= flagOfWord(piece);
   }
   return mask;
 }

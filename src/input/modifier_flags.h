@@ -12,4 +12,8 @@ namespace inputagent {
 /// Words it does not know add nothing; an absent text gives 0.
 CGEventFlags flags(std::optional<std::string_view> text);
 
+/// The modifier mask of one word that is lower-cased already; 0 for a word
+/// that names no modifier.
+CGEventFlags flagOfWord(std::string_view word);
+
 }  // namespace inputagent

@@ -6,10 +6,6 @@ CGPoint current(Platform& platform) {
   return platform.location().value_or(CGPoint{0, 0});
 }
 
-CGPoint point(const Request& request) {
-  return {request.number("x", 0), request.number("y", 0)};
-}
-
 void mouse(Session& session, CGEventType type, CGPoint location,
            CGMouseButton button, int64_t clicks, CGEventFlags mods) {
   EventRef event =
@@ -22,24 +18,16 @@ void mouse(Session& session, CGEventType type, CGPoint location,
   session.platform.post(*event);
 }
 
-Reply cursorCommand(const Request&, Session& session) {
-  CGPoint location = current(session.platform);
-  return Reply::success().with("x", location.x).with("y", location.y);
+void move(Session& session, CGPoint location) {
+  mouse(session, kCGEventMouseMoved, location);
 }
 
-Reply moveCommand(const Request& request, Session& session) {
-  mouse(session, kCGEventMouseMoved, point(request));
-  return Reply::success();
-}
-
-Reply downCommand(const Request&, Session& session) {
+void pressLeftButton(Session& session) {
   mouse(session, kCGEventLeftMouseDown, current(session.platform));
-  return Reply::success();
 }
 
-Reply upCommand(const Request&, Session& session) {
+void releaseLeftButton(Session& session) {
   mouse(session, kCGEventLeftMouseUp, current(session.platform));
-  return Reply::success();
 }
 
 }  // namespace inputagent

@@ -1,27 +1,28 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <optional>
 
-#include "channel/reply.h"
-#include "channel/request.h"
 #include "input/session.h"
 
 namespace inputagent {
 
+/// Where a scroll turns the wheel; kNone turns nothing.
+enum class ScrollDirection { kUp, kDown, kLeft, kRight, kNone };
+
 /// The two wheel values, in lines, of a scroll of `amount` steps towards
-/// `direction` ("up", "down", "left", "right"; any other word turns
-/// nothing): three lines a step.  Values beyond the signed 32-bit range
+/// `direction`: three lines a step.  Values beyond the signed 32-bit range
 /// saturate at its limits.
 struct Wheels {
   int32_t vertical;
   int32_t horizontal;
 };
-Wheels wheelsFor(int64_t amount, std::string_view direction);
+Wheels wheelsFor(int64_t amount, ScrollDirection direction);
 
-/// "scroll": moves the pointer first when the request has an "x", then
-/// posts one scroll-wheel event carrying the flags of "mods".
-Reply scrollCommand(const Request& request, Session& session);
+/// Moves the pointer to `moveTo` first when there is one, then posts one
+/// scroll-wheel event of `amount` steps towards `direction` carrying `mods`.
+void scroll(Session& session, std::optional<CGPoint> moveTo, int64_t amount,
+            ScrollDirection direction, CGEventFlags mods);
 
 /// Lines that one step of "amount" turns.
 inline constexpr int64_t kLinesPerStep = 3;

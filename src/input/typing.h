@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "channel/reply.h"
-#include "channel/request.h"
 #include "input/session.h"
 
 namespace inputagent {
@@ -12,9 +10,6 @@ namespace inputagent {
 /// Enters `text` as keyboard events that carry it as their Unicode string,
 /// a chunk of at most kTypeChunkUnits UTF-16 units per key-down and key-up.
 void type(Session& session, std::string_view text);
-
-/// "type".
-Reply typeCommand(const Request& request, Session& session);
 
 /// UTF-16 units per chunk: the macOS input service silently cuts a string
 /// beyond 20 units.

@@ -2,14 +2,13 @@
 // constants of the macOS input service, so that it can be read off against
 // the service's documentation.
 
-#if !defined(__APPLE__) && !defined(INPUTAGENT_MACOS_SYNTAX_CHECK)
+#ifndef __APPLE__
 #error "the macOS platform builds on Apple systems only"
 #endif
 
 #include "platform/macos_platform.h"
 
 #include <ApplicationServices/ApplicationServices.h>
-#include <Carbon/Carbon.h>
 
 #include "platform/pause.h"
 
@@ -132,14 +131,17 @@ std::optional<CGPoint> MacPlatform::location() {
 
 void MacPlatform::sleep(uint32_t microseconds) { pauseFor(microseconds); }
 
-// Posting at the HID tap hands the event to the window server, which takes
-// it in order; there is nothing to wait for.
+// Posting at the HID tap hands the event to the window server's queue, and
+// that is all that posting does: nothing tells the agent when the window
+// server takes it from there or when an application receives it, so there is
+// nothing here to wait for.  A reply on macOS therefore means that every
+// event of the command is in that queue and every pause has elapsed.
 void MacPlatform::finish() {}
 
 bool MacPlatform::isProcessTrusted() { return AXIsProcessTrusted() != 0; }
 
 bool MacPlatform::isSecureEventInputEnabled() {
-  return IsSecureEventInputEnabled() != 0;
+  return askCarbonForSecureEventInput();
 }
 
 std::optional<FrontmostApplication> MacPlatform::frontmostApplication() {

@@ -31,7 +31,12 @@ class MacPlatform : public Platform {
 };
 
 /// The workspace's frontmost application, asked through AppKit; the one
-/// Objective-C++ part of the agent.
+/// Objective-C++ part of the agent.  Called on the main thread: it lets the
+/// main run loop deliver the workspace's pending notices first.
 std::optional<FrontmostApplication> askWorkspaceForFrontmostApplication();
+
+/// Whether secure keyboard entry is on, asked through Carbon, the one
+/// framework of that file.
+bool askCarbonForSecureEventInput();
 
 }  // namespace inputagent

@@ -1,7 +1,9 @@
 #include "platform/recording_platform.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace inputagent {
 
@@ -16,10 +18,27 @@ class RecordingPlatform::RecordedEvent : public Event {
   std::vector<std::string>& calls_;
 };
 
+// Apple's C++ library formats floating point with std::to_chars only from
+// macOS 13.3, so this finds the same text with printf: the fewest significant
+// digits that read back as the same double (17 always do), written fixed or
+// scientific, whichever is shorter, fixed on a tie.
 std::string coordinateText(double value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  char scientific[32];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
+    if (std::strtod(scientific, nullptr) == value) break;
+  }
+  std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
+  const char* exponentText = std::strchr(scientific, 'e');
+  if (exponentText == nullptr) return scientific;  // inf or nan
+  int exponent = std::atoi(exponentText + 1);
+  // Beyond these exponents the fixed form is never the shorter one.
+  if (exponent > 22 || exponent < -7) return scientific;
+  char fixed[64];
+  std::snprintf(fixed, sizeof fixed, "%.*f", std::max(0, digits - 1 - exponent),
+                value);
+  return std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific;
 }
 
 RecordingPlatform::RecordingPlatform() = default;

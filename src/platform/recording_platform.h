@@ -70,7 +70,7 @@ class RecordingPlatform : public Platform {
 };
 
 /// A coordinate as the recording writes it: the shortest text that reads
-/// back as the same double.
+/// back as the same double, as std::to_chars writes it.
 std::string coordinateText(double value);
 
 }  // namespace inputagent

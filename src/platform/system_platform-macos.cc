@@ -1,6 +1,6 @@
 // The system platform of a macOS build.
 
-#if !defined(__APPLE__) && !defined(INPUTAGENT_MACOS_SYNTAX_CHECK)
+#ifndef __APPLE__
 #error "the macOS platform builds on Apple systems only"
 #endif
 

@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <unicode/utf16.h>
 
 #include <cmath>
 #include <string>
@@ -16,6 +15,9 @@
 namespace inputagent {
 
 namespace {
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Xlib's own handlers print, and exit the process; the agent does neither.
 // A protocol error only skips the request that caused it.
@@ -281,14 +283,17 @@ void X11Platform::typeText(const X11Event& event) {
   pendingHigh_ = 0;
   units += *event.text;
   // A surrogate pair divided between two chunks is joined again.
-  if (!units.empty() && U16_IS_LEAD(units.back())) {
+  if (!units.empty() && isHighSurrogate(units.back())) {
     pendingHigh_ = units.back();
     units.pop_back();
   }
-  const auto length = static_cast<int32_t>(units.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U16_NEXT(units.data(), i, length, c);
+  for (size_t i = 0; i < units.size(); ++i) {
+    // A surrogate that is not half of a pair stands for itself.
+    char32_t c = units[i];
+    if (isHighSurrogate(units[i]) && i + 1 < units.size() &&
+        isLowSurrogate(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
     if (std::optional<unsigned long> keysym = keysymForCharacter(c)) {
       keyboard_->type(*keysym);
     }

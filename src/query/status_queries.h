@@ -1,18 +1,23 @@
 #pragma once
 
-#include "channel/reply.h"
-#include "channel/request.h"
+#include <string>
+
 #include "input/session.h"
 
 namespace inputagent {
 
-/// "trusted": {"ok":true} when this process may post input, else
-/// {"ok":false}.
-Reply trustedCommand(const Request& request, Session& session);
-/// "secure": whether secure keyboard entry is on.
-Reply secureCommand(const Request& request, Session& session);
-/// "frontmost": the name and bundle of the application that receives
-/// keyboard input; empty texts where the platform gives none.
-Reply frontmostCommand(const Request& request, Session& session);
+/// Whether this process may post input.
+bool isTrusted(Session& session);
+
+/// Whether secure keyboard entry is on.
+bool isSecureInputOn(Session& session);
+
+/// The application that receives keyboard input, as the platform gives its
+/// texts; each empty where the platform gives none.
+struct ApplicationNames {
+  std::string name;
+  std::string bundle;
+};
+ApplicationNames frontmostApplication(Session& session);
 
 }  // namespace inputagent
