@@ -249,7 +249,10 @@ TEST_F(WineTest, MovesLandOnEveryPixelExactly) {
     ASSERT_EQ(ask(at(500, y)), R"({"ok":true})");
     ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(500, y));
   }
-  log_->take();
+  // The window has seen the last of them (it may lag behind the pointer).
+  const std::string last =
+      "mv 500 " + std::to_string(WineDesktop::kHeight - 1) + " -";
+  EXPECT_EQ(only(received(last), {"mv"}).back(), last);
   // Halves round to the nearest pixel, and the window sees the same place.
   EXPECT_EQ(ask(R"({"cmd":"move","x":100.4,"y":200.6})"), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(100, 201));
@@ -515,16 +518,15 @@ TEST_F(WineTest, KeepsGoingWhenItsReaderGoes) {
   std::string requests;
   for (int i = 0; i < 20; ++i) {
     requests += R"({"cmd":"move","x":70,"y":80})"
-             "\n"
-             R"({"cmd":"key","text":"shift+q"})"
-             "\n";
+                "\n"
+                R"({"cmd":"key","text":"shift+q"})"
+                "\n";
   }
   EXPECT_TRUE(agent_->send(requests));
   // Every command is still carried out; TearDown sees the agent end with
   // status 0 and nothing left pressed.
-  const Lines all = log_->until([](const Lines& lines) {
-    return characters(lines).size() >= 20;
-  });
+  const Lines all = log_->until(
+      [](const Lines& lines) { return characters(lines).size() >= 20; });
   seen_.insert(seen_.end(), all.begin(), all.end());
   EXPECT_EQ(characters(all), std::u16string(20, u'Q'));
 }
