@@ -113,15 +113,9 @@ class WindowsPlatform::WindowsEvent : public Event {
   std::optional<std::u16string> text;
 };
 
-WindowsPlatform::WindowsPlatform() {
-  makeDpiAware();
-  // The system timer ticks every 15.6 ms by default, and sleeps end on a
-  // tick: a 12 ms pause would last 15.6 ms.  One-millisecond ticks while
-  // the agent runs keep pauses within a millisecond of their length.
-  timeBeginPeriod(1);
-}
+WindowsPlatform::WindowsPlatform() { makeDpiAware(); }
 
-WindowsPlatform::~WindowsPlatform() { timeEndPeriod(1); }
+WindowsPlatform::~WindowsPlatform() = default;
 
 EventSource* WindowsPlatform::createEventSource() {
   source_ = std::make_unique<WindowsSource>();
@@ -382,7 +376,13 @@ void WindowsPlatform::sleep(uint32_t microseconds) {
                           std::chrono::steady_clock::now() - start)
                           .count();
   if (waited < microseconds) {
+    // The system timer ticks every 15.6 ms by default, and sleeps end on a
+    // tick: a 12 ms pause would last 15.6 ms.  One-millisecond ticks keep
+    // pauses within a millisecond of their length; asked for only while
+    // pausing, as they cost power.
+    timeBeginPeriod(1);
     pauseFor(microseconds - static_cast<uint32_t>(waited));
+    timeEndPeriod(1);
   }
 }
 
