@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -154,17 +156,23 @@ TEST_F(X11Test, DragsAlongTwelveStepsWithTheButtonHeld) {
       R"({"ok":true})");
   std::vector<RecordedEvent> all = events();
   EXPECT_EQ(presses(all), (Presses{"+Shift_L", "+b1", "-b1", "-Shift_L"}));
-  std::vector<std::pair<int, int>> held;
+  // A step is a move with the button down that its pause follows; a move
+  // that the release itself makes comes right before it, and is no step.
+  std::vector<std::pair<int, int>> steps;
   bool down = false;
-  for (const RecordedEvent& e : all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const RecordedEvent& e = all[i];
     if (e.type == ButtonPress) down = true;
     if (e.type == ButtonRelease) down = false;
-    if (e.type == MotionNotify && down) held.emplace_back(e.x, e.y);
+    if (e.type == MotionNotify && down && i + 1 < all.size() &&
+        all[i + 1].time - e.time >= 10) {
+      steps.emplace_back(e.x, e.y);
+    }
   }
   std::vector<std::pair<int, int>> expected;
   for (int k = 1; k <= 12; ++k)
     expected.emplace_back(100 + 10 * k, 100 + 5 * k);
-  EXPECT_EQ(held, expected);
+  EXPECT_EQ(steps, expected);
 }
 
 TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
@@ -184,9 +192,45 @@ TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(presses(events()), c.presses);
   }
-  // A huge amount is capped, and answered.
+  // A huge amount is capped at 1000 clicks, and answered.
   EXPECT_EQ(ask(R"({"cmd":"scroll","amount":715827882})"), R"({"ok":true})");
-  EXPECT_EQ(presses(events()).size(), 2u * X11Platform::kMaxWheelClicks);
+  EXPECT_EQ(presses(events()).size(), 2u * 1000);
+}
+
+TEST_F(X11Test, RepliesOnlyOnceTheServerHandledTheEvents) {
+  // The server is stopped while each command goes out and continued a
+  // little later: a reply that comes before that was written before the
+  // server could have handled anything.
+  struct Case {
+    const char* line;
+    Presses presses;
+  } cases[] = {
+      {R"({"cmd":"move","x":321,"y":123})", {}},
+      {R"({"cmd":"scroll","dir":"up","amount":2})",
+       {"+b4", "-b4", "+b4", "-b4"}},
+      {R"({"cmd":"key","text":"ctrl+x"})",
+       {"+Control_L", "+x", "-x", "-Control_L"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(::kill(display_->pid(), SIGSTOP), 0);
+    std::atomic<std::chrono::steady_clock::time_point::rep> resumed{0};
+    std::thread resume([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      resumed = std::chrono::steady_clock::now().time_since_epoch().count();
+      ::kill(display_->pid(), SIGCONT);
+    });
+    agent_->send(std::string(c.line) + "\n");
+    std::optional<std::string> reply = agent_->readLine();
+    const auto replied = std::chrono::steady_clock::now().time_since_epoch();
+    resume.join();
+    EXPECT_EQ(reply, R"({"ok":true})");
+    EXPECT_GT(replied.count(), resumed.load());
+    // Everything the command made is in the recording already.
+    std::vector<RecordedEvent> all = events();
+    EXPECT_EQ(presses(all), c.presses);
+    ASSERT_FALSE(all.empty());
+  }
 }
 
 TEST_F(X11Test, KeysPressWithTheirModifiersAndHoldsLast) {
