@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <unicode/utf16.h>
 
 #include <cmath>
 #include <string>
@@ -280,15 +279,20 @@ void X11Platform::typeText(const X11Event& event) {
   if (pendingHigh_ != 0) units.push_back(pendingHigh_);
   pendingHigh_ = 0;
   units += *event.text;
+  auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+  auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
   // A surrogate pair divided between two chunks is joined again.
-  if (!units.empty() && U16_IS_LEAD(units.back())) {
+  if (!units.empty() && isHigh(units.back())) {
     pendingHigh_ = units.back();
     units.pop_back();
   }
-  const auto length = static_cast<int32_t>(units.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U16_NEXT(units.data(), i, length, c);
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (isHigh(units[i]) && i + 1 < units.size() && isLow(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    // A lone surrogate goes on as it is.
     if (std::optional<unsigned long> keysym = keysymForCharacter(c)) {
       keyboard_->type(*keysym);
     }
