@@ -294,7 +294,12 @@ class Terminal {
             {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
              "stty -echo; exec cat > " + file_},
             {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}) {}
-  ~Terminal() { unlink(file_.c_str()); }
+  ~Terminal() {
+    ::kill(process_.pid(), SIGCONT);
+    unlink(file_.c_str());
+  }
+  /// The terminal's process, to stop and continue it.
+  pid_t pid() const { return process_.pid(); }
   /// Waits until `cat` has its file open and the terminal's window shows on
   /// `display`, ready for keys.
   bool ready(Display* display) {
@@ -410,6 +415,48 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text);
+}
+
+// A known limit, kept for the fix: a client that is stopped while spare
+// keys are rebound or given back decodes them with a later binding.
+// Run with --gtest_also_run_disabled_tests.
+TEST_F(X11Test, DISABLED_TypesExactlyIntoATerminalThatStopsAndResumes) {
+  if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
+  std::unique_ptr<Terminal> terminal = openTerminal("stopped");
+  ASSERT_TRUE(terminal);
+  // 150 distinct characters outside the map, a space after every tenth.
+  std::string text;
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 150; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+    if ((c - U'\u4E00') % 10 == 9) text += ' ';
+  }
+  // The terminal is stopped 300 ms of every 450 ms while the text goes
+  // out, and is still stopped when the reply comes for the last case.
+  std::atomic<bool> typing{true};
+  std::thread stopper([&] {
+    while (typing) {
+      ::kill(terminal->pid(), SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(terminal->pid(), SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\\n\"}"),
+            R"({"ok":true})");
+  typing = false;
+  stopper.join();
+  ::kill(terminal->pid(), SIGSTOP);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(terminal->pid(), SIGCONT);
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\u6F22\u5B57 ok\n"})"),
+            R"({"ok":true})");
+  resume.join();
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal->typed(), text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
 }
 
 TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
