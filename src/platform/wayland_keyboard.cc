@@ -93,16 +93,17 @@ void WaylandKeyboard::press(EvdevCode code, KeyDirection direction) {
 }
 
 void WaylandKeyboard::holdModifiers(uint32_t mask) {
-  if (keyboard_ == nullptr || mask == modifiers_) return;
+  if (keyboard_ == nullptr) return;
   for (const ModifierKey& key : kModifierKeys) {
     const bool wanted = (mask & key.mask) != 0;
     if (wanted == ((modifiers_ & key.mask) != 0)) continue;
     press(key.code, wanted ? KeyDirection::kDown : KeyDirection::kUp);
+    modifiers_ ^= key.mask;
+    // The compositor does not derive the modifier state from a virtual
+    // keyboard's keys: each key comes with the state it makes, as a real
+    // keyboard's would.
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
   }
-  modifiers_ = mask;
-  // The compositor derives the state from the keys too; the request makes
-  // it exact whatever the compositor's own rules are.
-  zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
 }
 
 void WaylandKeyboard::tap(EvdevCode code, Level level) {
