@@ -182,7 +182,7 @@ TEST_F(WaylandTest, DragsAlongTwelveStepsWithTheButtonHeld) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
   EXPECT_EQ(
-      ask(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift"})"),
+      ask(R"({"cmd":"drag","x1":110,"y1":90,"x2":230,"y2":150,"mods":"shift"})"),
       R"({"ok":true})");
   Lines all = only(probe->events(), {"motion", "button", "key"});
   // The moves made with the button down, before its release: the release
@@ -196,12 +196,12 @@ TEST_F(WaylandTest, DragsAlongTwelveStepsWithTheButtonHeld) {
   }
   Lines expected;
   for (int k = 1; k <= 12; ++k) {
-    expected.push_back("motion " + std::to_string(100 + 10 * k) + " " +
-                       std::to_string(100 + 5 * k));
+    expected.push_back("motion " + std::to_string(110 + 10 * k) + " " +
+                       std::to_string(90 + 5 * k));
   }
   EXPECT_EQ(held, expected);
-  ASSERT_GE(all.size(), 4u);
-  EXPECT_EQ(all[0], "motion 100 100");
+  ASSERT_GE(all.size(), 4u) << testing::PrintToString(all);
+  EXPECT_EQ(all[0], "motion 110 90");
   EXPECT_EQ(all[1], "key +Shift_L -");
   EXPECT_EQ(all[2], "button +" + std::to_string(BTN_LEFT) + " shift");
   EXPECT_EQ(all[all.size() - 2],
