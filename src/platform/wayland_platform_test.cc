@@ -385,6 +385,14 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
   Terminal terminal(*compositor_, "typed");
   ASSERT_TRUE(terminal.ready());
+  // Keys go to the focused window: the terminal has its file open before it
+  // has a window.
+  bool focused = false;
+  for (int i = 0; i < 400 && !focused; ++i) {
+    focused = ask(R"({"cmd":"frontmost"})").ends_with(R"("bundle":"foot"})");
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(focused);
   // Fifteen units and an emoji: its surrogate pair is divided between two
   // chunks.  Then punctuation, accents, CJK, Greek, Cyrillic, Hebrew, emoji,
   // combining marks, tabs and new lines.
