@@ -142,13 +142,10 @@ TEST(WaylandKeymapTest, OtherCharactersGoOnFreeKeysBelow256) {
   EXPECT_EQ(bound.name(free[0]), "eacute");
   EXPECT_EQ(bound.name(free[0], kModShift), "eacute");
   EXPECT_EQ(bound.name(free[1]), "U4E01");
-  EXPECT_EQ(
-      bound.name(free.back()), "U" + [&] {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%X",
-                      static_cast<unsigned>(0x4E00 + free.size() - 1));
-        return std::string(hex);
-      }());
+  char last[16];
+  std::snprintf(last, sizeof last, "U%X",
+                static_cast<unsigned>(0x4E00 + free.size() - 1));
+  EXPECT_EQ(bound.name(free.back()), last);
   // Real keys are where they were.
   EXPECT_EQ(bound.name(*evdevCodeForKeyCode(0)), "a");
   EXPECT_EQ(characterKeysym(U'\U0001F600'), 0x101F600u);
