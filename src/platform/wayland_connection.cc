@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/wayland_library.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -34,6 +35,7 @@ T* bind(wl_registry* registry, uint32_t name, const wl_interface* interface,
 }  // namespace
 
 std::unique_ptr<WaylandConnection> WaylandConnection::open() {
+  if (!loadWaylandClient()) return nullptr;
   wl_log_set_handler_client(quiet);
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return nullptr;
