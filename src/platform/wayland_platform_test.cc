@@ -294,6 +294,26 @@ TEST_F(WaylandTest, HoldLastsItsDuration) {
   EXPECT_GE(time(lines[1]) - time(lines[0]), 300u);
 }
 
+TEST_F(WaylandTest, InputEndingMidHoldLeavesNothingPressed) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  // The input ends while the key is held: the hold still ends, every key is
+  // released, the line is answered and the agent exits 0.
+  ChildProcess::Outcome outcome =
+      agent_->communicate(R"({"cmd":"down"})"
+                          "\n"
+                          R"({"cmd":"hold","text":"c","duration":0.2})"
+                          "\n");
+  agent_.reset();
+  EXPECT_EQ(outcome.out, "{\"ok\":true}\n{\"ok\":true}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+  EXPECT_EQ(only(probe->events(), {"key"}), (Lines{"key +c -", "key -c -"}));
+  // The left button that "down" pressed is the controlling application's to
+  // release; the keys are all up.
+  EXPECT_EQ(probe->held(), "held button" + std::to_string(BTN_LEFT));
+}
+
 TEST_F(WaylandTest, TypesOtherCharactersOnSwappedKeymapsAndRestoresIt) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);

@@ -2,8 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,6 @@ std::string socketIn(const std::string& folder) {
 
 std::string TestCompositor::unavailable() {
   if (access("/usr/bin/sway", X_OK) != 0) return "sway is not installed";
-  if (access("/usr/bin/setpriv", X_OK) != 0) return "setpriv is not installed";
   if (geteuid() != 0) return "starting sway as another user needs root";
   return "";
 }
@@ -58,29 +58,33 @@ TestCompositor::TestCompositor() {
       chmod(folder_.c_str(), 0700) != 0) {
     return;
   }
-  std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534",
-                                   "--regid=65534",    "--clear-groups",
-                                   "/usr/bin/sway",    "-c",
-                                   folder_ + "/config"};
+  std::string config = folder_ + "/config";
   std::vector<std::string> env = {
       "XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_,
       "PATH=/usr/bin:/bin",         "WLR_BACKENDS=headless",
       "WLR_RENDERER=pixman",        "WLR_LIBINPUT_NO_DEVICES=1"};
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(),
-                  envp.data()) != 0) {
-    pid_ = -1;
+  char* argv[] = {const_cast<char*>("sway"), const_cast<char*>("-c"),
+                  config.data(), nullptr};
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // As the unprivileged user, and ended with the tests' process however
+    // that ends: a parent-death signal set before the change of user would
+    // be cleared by it.
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
+        dup2(null, 2) < 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0 ||
+        prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+      _exit(127);
+    }
+    execve("/usr/bin/sway", argv, envp.data());
+    _exit(127);
   }
-  posix_spawn_file_actions_destroy(&actions);
   for (int i = 0; pid_ > 0 && i < 400; ++i) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;

@@ -12,7 +12,8 @@ namespace inputagent {
 
 /// Starts sway for the tests.  sway refuses to run as root: it runs as the
 /// unprivileged user 65534 in a runtime folder of its own under /tmp, which
-/// goes away with it; clients running as root still connect.
+/// goes away with it; clients running as root still connect.  It ends with
+/// the tests' process, even one that is killed.
 class TestCompositor {
  public:
   TestCompositor();
