@@ -16,7 +16,7 @@ class WaylandPlatform : public Platform {
  public:
   /// Connects to the compositor that WAYLAND_DISPLAY names and makes the
   /// agent's keyboard and pointer there; null when there is no compositor
-  /// or it offers either device not.
+  /// or it lacks either device.
   static std::unique_ptr<WaylandPlatform> connect();
   ~WaylandPlatform() override;
 
