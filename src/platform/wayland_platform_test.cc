@@ -467,6 +467,66 @@ TEST_F(WaylandTest, FrontmostFollowsTheFocus) {
   EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":false})");
 }
 
+TEST(WaylandOutputsTest, MovesSpanTheBoundingBoxOfAllOutputs) {
+  TestCompositor compositor(TestCompositor::Outputs::kTwo);
+  if (!compositor.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sway did not start";
+    GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
+  }
+  ChildProcess agent(INPUTAGENT_BINARY, {}, compositor.environment());
+  auto ask = [&](const std::string& line) {
+    agent.send(line + "\n");
+    return agent.readLine().value_or("<no reply>");
+  };
+  ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  // A window on each output, each filling it: the second opens on the
+  // second output once a click there has focused it.
+  Probe left(compositor, "left");
+  ASSERT_TRUE(left.ready());
+  EXPECT_EQ(ask(R"({"cmd":"click","x":1400,"y":300})"), R"({"ok":true})");
+  Probe right(compositor, "right");
+  ASSERT_TRUE(right.ready());
+  left.events();
+  right.events();
+
+  struct Case {
+    const char* line;
+    const char* cursor;
+    Lines left;
+    Lines right;
+  } cases[] = {
+      {R"({"cmd":"move","x":1500,"y":300})",
+       R"({"ok":true,"x":1500,"y":300})",
+       {},
+       {"motion 476 300"}},
+      {R"({"cmd":"move","x":100,"y":600})",
+       R"({"ok":true,"x":100,"y":600})",
+       {"motion 100 600"},
+       {}},
+      {R"({"cmd":"move","x":1823,"y":0})",
+       R"({"ok":true,"x":1823,"y":0})",
+       {},
+       {"motion 799 0"}},
+      // Below the second output but inside the box: the compositor keeps the
+      // pointer on the layout.
+      {R"({"cmd":"move","x":1100,"y":639})",
+       R"({"ok":true,"x":1100,"y":639})",
+       {},
+       {"motion 76 599"}},
+      {R"({"cmd":"move","x":5000,"y":-5})",
+       R"({"ok":true,"x":1823,"y":0})",
+       {},
+       {"motion 799 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(ask(R"({"cmd":"cursor"})"), c.cursor);
+    EXPECT_EQ(only(left.events(), {"motion"}), c.left);
+    EXPECT_EQ(only(right.events(), {"motion"}), c.right);
+  }
+}
+
 TEST(WaylandLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {
   TestCompositor compositor;
   if (!compositor.running()) {

@@ -41,7 +41,7 @@ std::string TestCompositor::unavailable() {
   return "";
 }
 
-TestCompositor::TestCompositor() {
+TestCompositor::TestCompositor(Outputs outputs) {
   if (!unavailable().empty()) return;
   char folder[] = "/tmp/inputagent-wayland-XXXXXX";
   if (mkdtemp(folder) == nullptr) return;
@@ -49,6 +49,7 @@ TestCompositor::TestCompositor() {
   {
     std::ofstream config(folder_ + "/config");
     config << "output HEADLESS-1 resolution 1024x640 position 0 0\n"
+              "output HEADLESS-2 resolution 800x600 position 1024 0\n"
               "default_border none\n"
               "focus_follows_mouse no\n"
               "xwayland disable\n";
@@ -59,10 +60,14 @@ TestCompositor::TestCompositor() {
     return;
   }
   std::string config = folder_ + "/config";
-  std::vector<std::string> env = {
-      "XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_,
-      "PATH=/usr/bin:/bin",         "WLR_BACKENDS=headless",
-      "WLR_RENDERER=pixman",        "WLR_LIBINPUT_NO_DEVICES=1"};
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder_,
+                                  "HOME=" + folder_,
+                                  "PATH=/usr/bin:/bin",
+                                  "WLR_BACKENDS=headless",
+                                  "WLR_RENDERER=pixman",
+                                  "WLR_LIBINPUT_NO_DEVICES=1",
+                                  std::string("WLR_HEADLESS_OUTPUTS=") +
+                                      (outputs == Outputs::kTwo ? "2" : "1")};
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

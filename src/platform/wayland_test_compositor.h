@@ -1,5 +1,6 @@
 // A headless Wayland compositor of the tests' own: sway, with no devices of
-// its own and one output of 1024x640.
+// its own and an output of 1024x640 at (0, 0), and on request a second one
+// of 800x600 at (1024, 0).
 
 #pragma once
 
@@ -16,7 +17,10 @@ namespace inputagent {
 /// the tests' process, even one that is killed.
 class TestCompositor {
  public:
-  TestCompositor();
+  /// How many outputs the compositor has.
+  enum class Outputs { kOne, kTwo };
+
+  explicit TestCompositor(Outputs outputs = Outputs::kOne);
   ~TestCompositor();
   TestCompositor(const TestCompositor&) = delete;
   TestCompositor& operator=(const TestCompositor&) = delete;
