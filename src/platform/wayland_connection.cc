@@ -109,18 +109,40 @@ bool WaylandConnection::usable() {
 
 void WaylandConnection::flush() {
   while (usable()) {
-    if (wl_display_flush(display_) >= 0) return;
+    if (wl_display_flush(display_) >= 0) {
+      readEvents();
+      return;
+    }
     if (errno != EAGAIN) {
       lost_ = true;
       return;
     }
-    // The socket is full: wait until the compositor has read some of it.
-    pollfd ready{wl_display_get_fd(display_), POLLOUT, 0};
+    // The socket is full: wait until the compositor has read some of it,
+    // reading what it sends meanwhile, for it may be waiting on us too.
+    pollfd ready{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
     if (poll(&ready, 1, kFlushTimeoutMs) <= 0 ||
         (ready.revents & (POLLERR | POLLHUP)) != 0) {
       lost_ = true;
+      return;
     }
+    readEvents();
   }
+}
+
+void WaylandConnection::readEvents() {
+  // The compositor drops a client whose events pile up unread, and during a
+  // long command it can send many (a window that retitles itself at every
+  // key): whatever has arrived is read and handled now, without waiting.
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return;
+  }
+  pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+  if (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    if (wl_display_read_events(display_) < 0) return;
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  wl_display_dispatch_pending(display_);
 }
 
 bool WaylandConnection::roundtrip() {

@@ -31,7 +31,7 @@ class WaylandConnection {
   bool usable();
 
   /// Sends every request made so far, waiting while the compositor is slow
-  /// to take them.
+  /// to take them, and handles the events that have arrived.
   void flush();
 
   /// Returns once the compositor has handled every request sent so far and
@@ -54,6 +54,8 @@ class WaylandConnection {
   static void global(void* self, wl_registry* registry, uint32_t name,
                      const char* interface, uint32_t version);
   static void globalRemove(void* self, wl_registry* registry, uint32_t name);
+  /// Reads and handles the events that have arrived, without waiting.
+  void readEvents();
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;

@@ -23,6 +23,10 @@ struct Functions {
   decltype(&wl_display_flush) flush;
   decltype(&wl_display_get_fd) getFd;
   decltype(&wl_display_get_error) getError;
+  decltype(&wl_display_prepare_read) prepareRead;
+  decltype(&wl_display_read_events) readEvents;
+  decltype(&wl_display_cancel_read) cancelRead;
+  decltype(&wl_display_dispatch_pending) dispatchPending;
   decltype(&wl_log_set_handler_client) setLogHandler;
   decltype(&wl_proxy_marshal_array_flags) marshal;
   decltype(&wl_proxy_add_listener) addListener;
@@ -50,6 +54,10 @@ bool load() {
       find(library, "wl_display_flush", f.flush) &&
       find(library, "wl_display_get_fd", f.getFd) &&
       find(library, "wl_display_get_error", f.getError) &&
+      find(library, "wl_display_prepare_read", f.prepareRead) &&
+      find(library, "wl_display_read_events", f.readEvents) &&
+      find(library, "wl_display_cancel_read", f.cancelRead) &&
+      find(library, "wl_display_dispatch_pending", f.dispatchPending) &&
       find(library, "wl_log_set_handler_client", f.setLogHandler) &&
       find(library, "wl_proxy_marshal_array_flags", f.marshal) &&
       find(library, "wl_proxy_add_listener", f.addListener) &&
@@ -122,6 +130,22 @@ int wl_display_get_fd(wl_display* display) { return functions.getFd(display); }
 
 int wl_display_get_error(wl_display* display) {
   return functions.getError(display);
+}
+
+int wl_display_prepare_read(wl_display* display) {
+  return functions.prepareRead(display);
+}
+
+int wl_display_read_events(wl_display* display) {
+  return functions.readEvents(display);
+}
+
+void wl_display_cancel_read(wl_display* display) {
+  functions.cancelRead(display);
+}
+
+int wl_display_dispatch_pending(wl_display* display) {
+  return functions.dispatchPending(display);
 }
 
 void wl_log_set_handler_client(wl_log_func_t handler) {

@@ -27,8 +27,16 @@ using Lines = std::vector<std::string>;
 /// A window of the probe program, logging what it receives.
 class Probe {
  public:
-  Probe(const TestCompositor& compositor, const std::string& appId)
-      : process_(INPUTAGENT_PROBE, {appId}, compositor.environment()) {}
+  /// How the probe's window behaves.
+  enum class Title { kFixed, kNewAtEveryKey };
+
+  Probe(const TestCompositor& compositor, const std::string& appId,
+        Title title = Title::kFixed)
+      : process_(INPUTAGENT_PROBE,
+                 title == Title::kFixed
+                     ? std::vector<std::string>{appId}
+                     : std::vector<std::string>{appId, "--retitle"},
+                 compositor.environment()) {}
 
   /// Waits for the window to show, with the keyboard focus.
   bool ready() {
@@ -117,8 +125,9 @@ class WaylandTest : public testing::Test {
   }
 
   /// A probe window filling the output, focused and ready.
-  std::unique_ptr<Probe> openProbe(const std::string& appId = "probe") {
-    auto probe = std::make_unique<Probe>(*compositor_, appId);
+  std::unique_ptr<Probe> openProbe(const std::string& appId = "probe",
+                                   Probe::Title title = Probe::Title::kFixed) {
+    auto probe = std::make_unique<Probe>(*compositor_, appId, title);
     if (!probe->ready()) return nullptr;
     probe->events();
     return probe;
@@ -438,6 +447,21 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
             R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal.typed(), text);
+}
+
+TEST_F(WaylandTest, ReadsTheCompositorsEventsDuringALongCommand) {
+  // The window takes a new title at every key, and the compositor tells
+  // the agent each one: far more than a socket holds while the typing
+  // lasts.  A client that does not read them meanwhile is disconnected.
+  std::unique_ptr<Probe> probe =
+      openProbe("retitled", Probe::Title::kNewAtEveryKey);
+  ASSERT_TRUE(probe);
+  const std::string text(1200, 'a');
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"key"}).size(), 2 * text.size());
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"retitled","bundle":"retitled"})");
 }
 
 TEST_F(WaylandTest, FrontmostFollowsTheFocus) {

@@ -1,7 +1,11 @@
 // wayland_probe: a window that logs the input it receives, one line per
 // event, for the end-to-end tests of the Wayland layer.
 //
-//   wayland_probe APP_ID
+//   wayland_probe APP_ID [--retitle]
+//
+// With --retitle the window takes a new long title at every key press, so
+// that the compositor has a stream of events for clients that follow
+// toplevels.
 //
 // Lines written: "ready" once the window is shown; "focus in"/"focus out";
 // "keymap N" (N keys with symbols); "key +SYM MODS TIME" and "key -SYM ...";
@@ -45,6 +49,8 @@ struct Probe {
   xkb_keymap* keymap = nullptr;
   xkb_state* state = nullptr;
   std::set<std::string> held;
+  bool retitle = false;
+  int presses = 0;
 };
 
 Probe probe;
@@ -136,6 +142,12 @@ const wl_keyboard_listener kKeyboard = {
           const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
           if (down) {
             probe.held.insert("key" + std::to_string(key));
+            if (probe.retitle) {
+              const std::string title =
+                  "key " + std::to_string(++probe.presses);
+              xdg_toplevel_set_title(probe.toplevel,
+                                     (title + std::string(200, '.')).c_str());
+            }
           } else {
             probe.held.erase("key" + std::to_string(key));
           }
@@ -284,6 +296,7 @@ int main(int argc, char** argv) {
   probe.toplevel = xdg_surface_get_toplevel(probe.shellSurface);
   xdg_toplevel_add_listener(probe.toplevel, &kToplevel, nullptr);
   xdg_toplevel_set_app_id(probe.toplevel, argc > 1 ? argv[1] : "wayland-probe");
+  probe.retitle = argc > 2 && std::string(argv[2]) == "--retitle";
   wl_surface_commit(probe.surface);
 
   std::string line;
