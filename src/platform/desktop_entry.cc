@@ -1,7 +1,8 @@
 #include "platform/desktop_entry.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 namespace inputagent {
@@ -32,26 +33,36 @@ std::vector<std::string> dataFolders() {
 }
 
 // The Name key of the [Desktop Entry] group; other groups and localised
-// names (Name[de]=) are passed over.
+// names (Name[de]=) are passed over.  Read with stdio rather than iostreams:
+// the latter would bring the C++ library's locale machinery, a fifth of the
+// program's size, into the self-contained binary.
 std::optional<std::string> nameIn(const std::string& path) {
-  std::ifstream in(path);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+      std::fopen(path.c_str(), "re"), &std::fclose);
   if (!in) return std::nullopt;
+  std::unique_ptr<char, void (*)(void*)> buffer(nullptr, &std::free);
+  size_t capacity = 0;
   bool inEntry = false;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (;;) {
+    char* data = buffer.release();
+    const ssize_t read = getline(&data, &capacity, in.get());
+    buffer.reset(data);
+    if (read < 0) break;
+    std::string_view line(data, static_cast<size_t>(read));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.front() == '[') {
       inEntry = line == "[Desktop Entry]";
       continue;
     }
     if (!inEntry) continue;
-    size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string_view key(line.data(), equals);
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, equals);
     while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
     if (key != "Name") continue;
-    size_t start = equals + 1;
-    while (start < line.size() && line[start] == ' ') ++start;
-    return line.substr(start);
+    std::string_view value = line.substr(equals + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    return std::string(value);
   }
   return std::nullopt;
 }
