@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Measures the agent against xdotool on one virtual display, side by side:
-# pointer moves, and typing a 500-character mixed text into a terminal.
+# Measures the agent on one virtual display: pointer moves against the floor
+# (a bare XTest motion and a round trip each, build/x11_move_floor) and
+# against xdotool, and typing a 500-character mixed text into a terminal.
 #
 #   bench/x11_bench.sh [AGENT] [MOVES]
 set -euo pipefail
 export LC_ALL=C.UTF-8
 agent=$(realpath "${1:-build/inputagent}")
 moves=${2:-2000}
+floor=$(dirname "$agent")/x11_move_floor
+[ -x "$floor" ] || { echo "needs $floor (built with the tests)" >&2; exit 2; }
 command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 2; }
 
 work=$(mktemp -d); [ -n "${KEEP:-}" ] && echo "$work"
@@ -25,12 +28,22 @@ for i in $(seq "$moves"); do
   x=$(( (i * 37) % 1200 )); y=$(( (i * 53) % 760 ))
   echo "{\"cmd\":\"move\",\"x\":$x,\"y\":$y}" >> "$work/moves.jsonl"
   echo "mousemove $x $y" >> "$work/moves.xdo"
+  echo "$x $y" >> "$work/moves.points"
 done
-t0=$(now); "$agent" < "$work/moves.jsonl" > "$work/replies"; t1=$(now)
-[ "$(grep -c '"ok":true' "$work/replies")" -eq "$moves" ] || { echo "missing replies" >&2; exit 1; }
+# The median of five alternating rounds each: the machine is shared.
+median() { sort -g | sed -n 3p; }
+for _ in 1 2 3 4 5; do
+  t0=$(now); "$agent" < "$work/moves.jsonl" > "$work/replies"; t1=$(now)
+  [ "$(grep -c '"ok":true' "$work/replies")" -eq "$moves" ] || { echo "missing replies" >&2; exit 1; }
+  seconds "$t0" "$t1" >> "$work/agent.times"
+  t0=$(now); "$floor" < "$work/moves.points"; t1=$(now)
+  seconds "$t0" "$t1" >> "$work/floor.times"
+done
+a=$(median < "$work/agent.times"); f=$(median < "$work/floor.times")
 t2=$(now); xdotool - < "$work/moves.xdo"; t3=$(now)
-a=$(seconds "$t0" "$t1"); x=$(seconds "$t2" "$t3")
-printf 'moves, %d:   agent %.3f s   xdotool %.3f s   ratio %.2f\n' "$moves" "$a" "$x" "$(echo "$a / $x" | bc -l)"
+x=$(seconds "$t2" "$t3")
+printf 'moves, %d:   agent %.3f s   floor %.3f s   ratio %.2f   xdotool %.3f s   ratio %.2f\n' \
+  "$moves" "$a" "$f" "$(echo "$a / $f" | bc -l)" "$x" "$(echo "$a / $x" | bc -l)"
 
 # Typing into a terminal that writes what it receives to a file.
 text=""

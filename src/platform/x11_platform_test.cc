@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -154,17 +156,23 @@ TEST_F(X11Test, DragsAlongTwelveStepsWithTheButtonHeld) {
       R"({"ok":true})");
   std::vector<RecordedEvent> all = events();
   EXPECT_EQ(presses(all), (Presses{"+Shift_L", "+b1", "-b1", "-Shift_L"}));
-  std::vector<std::pair<int, int>> held;
+  // A step is a move with the button down that its pause follows; a move
+  // that the release itself makes comes right before it, and is no step.
+  std::vector<std::pair<int, int>> steps;
   bool down = false;
-  for (const RecordedEvent& e : all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const RecordedEvent& e = all[i];
     if (e.type == ButtonPress) down = true;
     if (e.type == ButtonRelease) down = false;
-    if (e.type == MotionNotify && down) held.emplace_back(e.x, e.y);
+    if (e.type == MotionNotify && down && i + 1 < all.size() &&
+        all[i + 1].time - e.time >= 10) {
+      steps.emplace_back(e.x, e.y);
+    }
   }
   std::vector<std::pair<int, int>> expected;
   for (int k = 1; k <= 12; ++k)
     expected.emplace_back(100 + 10 * k, 100 + 5 * k);
-  EXPECT_EQ(held, expected);
+  EXPECT_EQ(steps, expected);
 }
 
 TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
@@ -184,9 +192,45 @@ TEST_F(X11Test, ScrollsOneWheelClickPerStep) {
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(presses(events()), c.presses);
   }
-  // A huge amount is capped, and answered.
+  // A huge amount is capped at 1000 clicks, and answered.
   EXPECT_EQ(ask(R"({"cmd":"scroll","amount":715827882})"), R"({"ok":true})");
-  EXPECT_EQ(presses(events()).size(), 2u * X11Platform::kMaxWheelClicks);
+  EXPECT_EQ(presses(events()).size(), 2u * 1000);
+}
+
+TEST_F(X11Test, RepliesOnlyOnceTheServerHandledTheEvents) {
+  // The server is stopped while each command goes out and continued a
+  // little later: a reply that comes before that was written before the
+  // server could have handled anything.
+  struct Case {
+    const char* line;
+    Presses presses;
+  } cases[] = {
+      {R"({"cmd":"move","x":321,"y":123})", {}},
+      {R"({"cmd":"scroll","dir":"up","amount":2})",
+       {"+b4", "-b4", "+b4", "-b4"}},
+      {R"({"cmd":"key","text":"ctrl+x"})",
+       {"+Control_L", "+x", "-x", "-Control_L"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(::kill(display_->pid(), SIGSTOP), 0);
+    std::atomic<std::chrono::steady_clock::time_point::rep> resumed{0};
+    std::thread resume([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      resumed = std::chrono::steady_clock::now().time_since_epoch().count();
+      ::kill(display_->pid(), SIGCONT);
+    });
+    agent_->send(std::string(c.line) + "\n");
+    std::optional<std::string> reply = agent_->readLine();
+    const auto replied = std::chrono::steady_clock::now().time_since_epoch();
+    resume.join();
+    EXPECT_EQ(reply, R"({"ok":true})");
+    EXPECT_GT(replied.count(), resumed.load());
+    // Everything the command made is in the recording already.
+    std::vector<RecordedEvent> all = events();
+    EXPECT_EQ(presses(all), c.presses);
+    ASSERT_FALSE(all.empty());
+  }
 }
 
 TEST_F(X11Test, KeysPressWithTheirModifiersAndHoldsLast) {
@@ -250,7 +294,12 @@ class Terminal {
             {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
              "stty -echo; exec cat > " + file_},
             {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}) {}
-  ~Terminal() { unlink(file_.c_str()); }
+  ~Terminal() {
+    ::kill(process_.pid(), SIGCONT);
+    unlink(file_.c_str());
+  }
+  /// The terminal's process, to stop and continue it.
+  pid_t pid() const { return process_.pid(); }
   /// Waits until `cat` has its file open and the terminal's window shows on
   /// `display`, ready for keys.
   bool ready(Display* display) {
@@ -366,6 +415,48 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text);
+}
+
+// A known limit, kept for the fix: a client that is stopped while spare
+// keys are rebound or given back decodes them with a later binding.
+// Run with --gtest_also_run_disabled_tests.
+TEST_F(X11Test, DISABLED_TypesExactlyIntoATerminalThatStopsAndResumes) {
+  if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
+  std::unique_ptr<Terminal> terminal = openTerminal("stopped");
+  ASSERT_TRUE(terminal);
+  // 150 distinct characters outside the map, a space after every tenth.
+  std::string text;
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 150; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+    if ((c - U'\u4E00') % 10 == 9) text += ' ';
+  }
+  // The terminal is stopped 300 ms of every 450 ms while the text goes
+  // out, and is still stopped when the reply comes for the last case.
+  std::atomic<bool> typing{true};
+  std::thread stopper([&] {
+    while (typing) {
+      ::kill(terminal->pid(), SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(terminal->pid(), SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\\n\"}"),
+            R"({"ok":true})");
+  typing = false;
+  stopper.join();
+  ::kill(terminal->pid(), SIGSTOP);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(terminal->pid(), SIGCONT);
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\u6F22\u5B57 ok\n"})"),
+            R"({"ok":true})");
+  resume.join();
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal->typed(), text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
 }
 
 TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {

@@ -3,25 +3,17 @@
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 extern char** environ;
 
 namespace inputagent {
-
-namespace {
-
-void sleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-}  // namespace
 
 TestDisplay::TestDisplay() {
   // The server picks a free display number itself and tells it on a pipe,
@@ -78,6 +70,9 @@ EventRecorder::EventRecorder(const TestDisplay& display)
   range_ = XRecordAllocRange();
   range_->device_events.first = KeyPress;
   range_->device_events.last = MotionNotify;
+  // GetScreenSaver marks how far the recording has come: only we ask it.
+  range_->core_requests.first = X_GetScreenSaver;
+  range_->core_requests.last = X_GetScreenSaver;
   XRecordClientSpec clients = XRecordAllClients;
   context_ = XRecordCreateContext(control_, 0, &clients, 1, &range_, 1);
   XSync(control_, False);
@@ -95,23 +90,26 @@ EventRecorder::~EventRecorder() {
 }
 
 const std::vector<RecordedEvent>& EventRecorder::events() {
-  // The recorder's replies come on their own connection, a little behind;
-  // read until nothing new has come for a while.
-  XSync(control_, False);
-  size_t seen = static_cast<size_t>(-1);
-  while (seen != events_.size()) {
-    seen = events_.size();
-    for (int i = 0; i < 10; ++i) {
-      XRecordProcessReplies(data_);
-      sleepMs(5);
-    }
+  // The server records our marker after every event it processed before it.
+  const unsigned long wanted = markers_ + 1;
+  int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+  XGetScreenSaver(control_, &timeout, &interval, &blanking, &exposures);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (markers_ < wanted && std::chrono::steady_clock::now() < deadline) {
+    XRecordProcessReplies(data_);
+    if (markers_ >= wanted) break;
+    pollfd ready{ConnectionNumber(data_), POLLIN, 0};
+    poll(&ready, 1, 100);
   }
   return events_;
 }
 
 void EventRecorder::receive(XPointer pointer, XRecordInterceptData* data) {
   auto* self = reinterpret_cast<EventRecorder*>(pointer);
-  if (data->category == XRecordFromServer && data->data_len > 0) {
+  if (data->category == XRecordFromClient) {
+    ++self->markers_;
+  } else if (data->category == XRecordFromServer && data->data_len > 0) {
     const auto* event = reinterpret_cast<const xEvent*>(data->data);
     RecordedEvent recorded{};
     recorded.type = event->u.u.type & 0x7F;

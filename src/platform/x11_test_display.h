@@ -26,6 +26,8 @@ class TestDisplay {
   Display* display() const { return display_; }
   /// Ends the server, as a display that goes away ends.
   void kill();
+  /// The server's process, to stop and continue it.
+  pid_t pid() const { return pid_; }
 
  private:
   std::string name_;
@@ -48,7 +50,10 @@ class EventRecorder {
  public:
   explicit EventRecorder(const TestDisplay& display);
   ~EventRecorder();
-  /// Every event recorded so far, once the server has sent what it has.
+  /// Every event that the server has processed so far.  A request of our
+  /// own goes through the server and comes back in the recording after them,
+  /// so the recording is read up to it and no further: nothing is waited for
+  /// on a clock.
   const std::vector<RecordedEvent>& events();
   void clear() { events_.clear(); }
 
@@ -61,6 +66,8 @@ class EventRecorder {
   XRecordRange* range_ = nullptr;
   std::vector<RecordedEvent> events_;
   unsigned modifiers_ = 0;
+  // Our marker requests seen in the recording.
+  unsigned long markers_ = 0;
 };
 
 }  // namespace inputagent

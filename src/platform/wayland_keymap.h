@@ -1,0 +1,72 @@
+// The xkb keymaps that the agent's virtual keyboard on Wayland uploads: a US
+// layout whose keys are where a US keyboard has them, and the same layout
+// with characters it lacks bound to keycodes it leaves free.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace inputagent {
+
+/// Key codes are Linux evdev codes: the keymap's keycodes are 8 more.
+using EvdevCode = uint32_t;
+
+inline constexpr EvdevCode kEvdevLeftShift = 42;
+inline constexpr EvdevCode kEvdevLeftControl = 29;
+inline constexpr EvdevCode kEvdevLeftAlt = 56;
+inline constexpr EvdevCode kEvdevLeftMeta = 125;
+
+/// The keymap's modifier bits, as the modifiers request and wl_keyboard
+/// give them: Shift, Control, Mod1 (Alt_L) and Mod4 (Super_L).
+inline constexpr uint32_t kModShift = 1u << 0;
+inline constexpr uint32_t kModControl = 1u << 2;
+inline constexpr uint32_t kModAlt = 1u << 3;
+inline constexpr uint32_t kModSuper = 1u << 6;
+
+/// Whether a key of the US layout gives its character with Shift held.
+enum class Level { kBase, kShifted };
+
+/// A key of the US layout and the level that gives a character.
+struct UsKey {
+  EvdevCode code;
+  Level level;
+};
+
+/// The key that virtual key `code` names on a US keyboard (0 the "a" key, 36
+/// Return, 117 Delete, ...); nothing for a code the agent never posts.
+std::optional<EvdevCode> evdevCodeForKeyCode(CGKeyCode code);
+
+/// The key of the US layout that types `c`: printable ASCII at its level,
+/// line feed and carriage return Return, tab Tab, backspace, escape and
+/// delete their keys; nothing for any other character.
+std::optional<UsKey> usKeyFor(char32_t c);
+
+/// The keysym that stands for character `c` on a free key: Latin-1 keysyms
+/// below U+0100, Unicode keysyms above; nothing for control characters and
+/// surrogates, which no key types.
+std::optional<uint32_t> characterKeysym(char32_t c);
+
+/// The codes the US layout leaves free for other characters, in the order
+/// they are taken: all below 248 (keycodes below 256, which X clients under
+/// Xwayland can read), and none of a PC keyboard's main block, keypad,
+/// function, navigation or modifier keys, so no real key changes meaning.
+std::span<const EvdevCode> freeCodes();
+
+/// One character bound to a free key, at its one level.
+struct Binding {
+  EvdevCode code;
+  uint32_t keysym;
+};
+
+/// The text of an xkb keymap (format xkb_v1): the US layout, with each of
+/// `extra` bound on its code.  Letters give upper case with Shift, the other
+/// keys their shifted US symbols; Shift_L, Control_L, Alt_L and Super_L set
+/// Shift, Control, Mod1 and Mod4.
+std::string keymapText(std::span<const Binding> extra);
+
+}  // namespace inputagent
