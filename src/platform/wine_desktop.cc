@@ -126,6 +126,15 @@ WineDesktop::WineDesktop() {
     failure_ = "no Xvfb on a free display from :60 to :69";
     return;
   }
+  // Should this process end without its destructors running (killed at a
+  // time limit), a watchdog in a session of its own stops the Wine server
+  // and Xvfb and removes the prefix.
+  watchdog_ =
+      spawn({"sh", "-c",
+             "while kill -0 " + std::to_string(getpid()) +
+                 " 2>/dev/null; do sleep 1; done; wineserver -k; kill " +
+                 std::to_string(xvfb_) + "; rm -rf '" + directory_ + "'"},
+            "watchdog.log");
   // The server first, kept running between programs, then the boot that
   // fills the prefix and starts Wine's services.  The server needs the
   // prefix's directory to exist.
@@ -137,6 +146,7 @@ WineDesktop::WineDesktop() {
 }
 
 WineDesktop::~WineDesktop() {
+  stop(watchdog_);
   for (pid_t pid : launched_) stop(pid);
   if (xvfb_ > 0 || !directory_.empty()) {
     run({"wineserver", "-k"}, "wineserver-kill.log", std::chrono::seconds(20));

@@ -57,6 +57,7 @@ class WineDesktop {
   std::string directory_;
   std::string display_;
   pid_t xvfb_ = -1;
+  pid_t watchdog_ = -1;
   std::vector<pid_t> launched_;
   std::string failure_;
 };
