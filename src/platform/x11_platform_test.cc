@@ -420,7 +420,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
 // A known limit, kept for the fix: a client that is stopped while spare
 // keys are rebound or given back decodes them with a later binding.
 // Run with --gtest_also_run_disabled_tests.
-TEST_F(X11Test, DISABLED_TypesExactlyIntoATerminalThatStopsAndResumes) {
+TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
   std::unique_ptr<Terminal> terminal = openTerminal("stopped");
   ASSERT_TRUE(terminal);
