@@ -16,7 +16,7 @@ namespace {
 // when it decodes a key that follows a notice of change, and fetches the map
 // as the server has it then: a key rebound before a busy client got there
 // types the wrong character, or none.
-constexpr std::chrono::milliseconds kReadBound(3000);
+constexpr std::chrono::milliseconds kReadBound(5000);
 
 // How long clients that give no sign of reading get before a bound key
 // changes meaning.

@@ -195,11 +195,20 @@ void X11ReadFence::receive(XPointer pointer, XRecordInterceptData* data) {
       data->data[0] == X_ClearArea) {
     const unsigned char* bytes = data->data;
     const bool swapped = data->client_swapped;
-    if (card32(bytes + 4, swapped) == self->window_ &&
+    const Window window = card32(bytes + 4, swapped);
+    const bool pixel =
+        int16(bytes + 12, swapped) == 1 && int16(bytes + 14, swapped) == 1;
+    if (pixel && window == self->window_ &&
         int16(bytes + 8, swapped) == self->x_ &&
-        int16(bytes + 10, swapped) == self->y_ &&
-        int16(bytes + 12, swapped) == 1 && int16(bytes + 14, swapped) == 1) {
+        int16(bytes + 10, swapped) == self->y_) {
       self->cleared_ = true;
+    }
+    // A window given up on that answers after all, late, is waited for
+    // again next time.
+    auto silent = std::find(self->silent_.begin(), self->silent_.end(), window);
+    if (pixel && silent != self->silent_.end()) {
+      self->silent_.erase(silent);
+      self->answering_.push_back(window);
     }
   }
   XRecordFreeData(data);

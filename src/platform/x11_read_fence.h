@@ -38,8 +38,9 @@ class X11ReadFence {
   };
 
   /// Waits, at most `bound`, until the client that receives key events now
-  /// has handled every event sent to it before the call.  A window that once
-  /// let a wait time out without any answer is not waited for again.
+  /// has handled every event sent to it before the call.  A window that has
+  /// never answered and lets a wait time out is not waited for again, unless
+  /// it answers later after all.
   Outcome wait(std::chrono::milliseconds bound);
 
   /// Tells that the agent's connection is gone: nothing touches it again.
