@@ -18,10 +18,11 @@ namespace inputagent {
 ///
 /// A client handles its events in order.  An exposure sent after the keys
 /// reaches it behind them; a client that clears the exposed area in answer
-/// (as Xt and Xlib terminals do) has decoded every key by then.  A fetch of
-/// the keyboard map proves nothing of the kind: Xlib notes a map change when
-/// it reads the notice, ahead of the keys still queued before it, and fetches
-/// the map when it decodes the next of them.
+/// (xterm clears exactly that pixel) has decoded every key by then.  A fetch
+/// of the keyboard map proves nothing of the kind: Xlib notes a map change
+/// when it reads the notice, ahead of the keys still queued before it, and
+/// fetches the map when it decodes the next of them.  Nor does the order of
+/// the fetches: Xt skips the rebuild for notices already covered by one.
 class X11ReadFence {
  public:
   /// Watches through `display`, the agent's own connection; a second
