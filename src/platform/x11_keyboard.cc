@@ -11,11 +11,15 @@ namespace inputagent {
 
 namespace {
 
-// How long clients get to read the keystrokes made with a bound key before
-// that key changes meaning.  A client fetches the map when it handles the
-// notice that the map changed, not when the change was made, and decodes the
-// key presses that follow with it: a key rebound before a busy client got
-// there types the wrong character, or none.
+// How long the receiving client may take to read the keystrokes made with a
+// bound key before that key changes meaning anyway.  Xlib fetches the map
+// when it decodes a key that follows a notice of change, and fetches the map
+// as the server has it then: a key rebound before a busy client got there
+// types the wrong character, or none.
+constexpr std::chrono::milliseconds kReadBound(5000);
+
+// How long clients that give no sign of reading get before a bound key
+// changes meaning.
 constexpr std::chrono::microseconds kRebindSettle(100000);
 
 }  // namespace
@@ -67,6 +71,7 @@ std::optional<X11Keyboard::Key> X11Keyboard::keyFor(unsigned long keysym,
     if (spare.keysym == keysym &&
         (shiftedToo || spare.level == Level::kFirst)) {
       spare.lastUsed = std::chrono::steady_clock::now();
+      spare.lastStroke = ++strokes_;
       return Key{spare.code, spare.level};
     }
   }
@@ -102,6 +107,7 @@ std::optional<X11Keyboard::Key> X11Keyboard::bindSpare(unsigned long keysym,
   if (oldest->keysym != 0) settle(*oldest);
   oldest->keysym = keysym;
   oldest->lastUsed = std::chrono::steady_clock::now();
+  oldest->lastStroke = ++strokes_;
   writeBindings(oldest->code);
   bound_ = true;
   return Key{oldest->code, oldest->level};
@@ -145,6 +151,13 @@ bool X11Keyboard::type(unsigned long keysym) {
 }
 
 void X11Keyboard::settle(const Spare& spare) {
+  if (spare.lastStroke <= read_) return;
+  // The keystrokes so far all reach the client before the fence's event.
+  const uint64_t strokes = strokes_;
+  if (fence_.wait(kReadBound) == X11ReadFence::Outcome::kRead) {
+    read_ = strokes;
+    return;
+  }
   XSync(display_, False);
   const auto wait =
       spare.lastUsed + kRebindSettle - std::chrono::steady_clock::now();

@@ -5,8 +5,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/x11_read_fence.h"
 
 namespace inputagent {
 
@@ -14,7 +17,7 @@ namespace inputagent {
 /// keyboard map lacks, and gives the map back as it found it.
 class X11Keyboard {
  public:
-  explicit X11Keyboard(Display* display) : display_(display) {}
+  explicit X11Keyboard(Display* display) : display_(display), fence_(display) {}
   ~X11Keyboard();
 
   /// Whether the key is pressed with Shift to give its keysym.
@@ -39,9 +42,12 @@ class X11Keyboard {
   /// around it when needed; false when no key gives it.
   bool type(unsigned long keysym);
 
-  /// Unbinds every spare key bound since the last call, after giving the
-  /// clients the time to read the keystrokes made with them.
+  /// Unbinds every spare key bound since the last call, once the client that
+  /// receives the keys has read the keystrokes made with them.
   void restore();
+
+  /// Tells that the display's connection is gone: nothing touches it again.
+  void abandon() { fence_.abandon(); }
 
   /// Forgets the map read from the server; the next look-up reads it again.
   void forgetMap() { loaded_ = false; }
@@ -62,21 +68,27 @@ class X11Keyboard {
 
   // The two levels of every spare key (one with no keysym at all in the map
   // as found), each bound to a keysym or not, and when each was last
-  // pressed: a level changes meaning only once clients have had the time to
-  // read what it meant.
+  // pressed: a level changes meaning only once the receiving client has read
+  // what it meant.
   struct Spare {
     KeyCode code;
     Level level;
     unsigned long keysym = 0;  // 0: unbound.
     std::chrono::steady_clock::time_point lastUsed;
+    uint64_t lastStroke = 0;  // The number of its last keystroke; 0: none.
   };
-  /// Waits until clients have had the time to read keystrokes made with
+  /// Waits until the receiving client has read the keystrokes made with
   /// `spare` before it changes meaning.
   void settle(const Spare& spare);
   /// Writes the bindings of `code`'s two levels to the server's map.
   void writeBindings(KeyCode code);
 
   std::vector<Spare> spares_;
+  X11ReadFence fence_;
+  // Keystrokes made with spare keys so far, and how many of them the
+  // receiving client is known to have read.
+  uint64_t strokes_ = 0;
+  uint64_t read_ = 0;
   bool bound_ = false;
   KeyCode shift_ = 0;
 };

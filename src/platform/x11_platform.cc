@@ -104,6 +104,7 @@ X11Platform::X11Platform() {
 }
 
 X11Platform::~X11Platform() {
+  if (keyboard_ && !usable()) keyboard_->abandon();
   keyboard_.reset();
   if (usable()) XCloseDisplay(display_);
 }

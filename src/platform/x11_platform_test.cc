@@ -417,10 +417,9 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   EXPECT_EQ(terminal->typed(), text);
 }
 
-// A known limit, kept for the fix: a client that is stopped while spare
-// keys are rebound or given back decodes them with a later binding.
-// Run with --gtest_also_run_disabled_tests.
-TEST_F(X11Test, DISABLED_TypesExactlyIntoATerminalThatStopsAndResumes) {
+// A client that is stopped while spare keys would be rebound or given back
+// still decodes every key with the binding it was typed on.
+TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
   std::unique_ptr<Terminal> terminal = openTerminal("stopped");
   ASSERT_TRUE(terminal);
@@ -457,6 +456,52 @@ TEST_F(X11Test, DISABLED_TypesExactlyIntoATerminalThatStopsAndResumes) {
   resume.join();
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
+}
+
+// A client that watches its window for exposures but never reads its
+// events holds typing up for a bounded time only, and the map is still given
+// back.
+TEST_F(X11Test, GoesOnWhenTheReceivingClientNeverReads) {
+  Display* d = display_->display();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  auto keymap = [&] {
+    KeySym* syms =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
+    XFree(syms);
+    return copy;
+  };
+  const std::vector<KeySym> before = keymap();
+  // This connection never clears anything it is told was exposed.
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = ExposureMask | KeyPressMask;
+  Window window = XCreateWindow(d, DefaultRootWindow(d), 600, 400, 200, 100, 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWEventMask, &attributes);
+  XMapWindow(d, window);
+  XSync(d, False);
+  ASSERT_EQ(ask(R"({"cmd":"move","x":700,"y":450})"), R"({"ok":true})");
+  // More distinct characters outside the map than there are spare levels.
+  std::string text;
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 45; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  // A hung agent is ended, so that its missing reply fails the test.
+  std::atomic<bool> replied{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !replied; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!replied) ::kill(agent_->pid(), SIGKILL);
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
+  replied = true;
+  watchdog.join();
+  EXPECT_EQ(keymap(), before);
+  XDestroyWindow(d, window);
+  XSync(d, False);
 }
 
 TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
