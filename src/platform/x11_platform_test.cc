@@ -214,6 +214,11 @@ TEST_F(X11Test, RepliesOnlyOnceTheServerHandledTheEvents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     ASSERT_EQ(::kill(display_->pid(), SIGSTOP), 0);
+    // The command goes out only once the server is stopped (the test
+    // process is its parent).
+    int status = 0;
+    ASSERT_EQ(waitpid(display_->pid(), &status, WUNTRACED), display_->pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
     std::atomic<std::chrono::steady_clock::time_point::rep> resumed{0};
     std::thread resume([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -34,10 +34,18 @@ TestDisplay::TestDisplay() {
   // there.
   posix_spawn_file_actions_addclose(&actions, numberPipe[0]);
   posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
-  if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) !=
-      0) {
+  // A process group of its own: when a process of ours exits and leaves our
+  // group orphaned, the kernel continues every stopped member of it, and the
+  // tests stop the server on purpose.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (posix_spawnp(&pid_, "Xvfb", &actions, &attributes, argv.data(),
+                   environ) != 0) {
     pid_ = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(numberPipe[1]);
   std::string number;
