@@ -1,9 +1,8 @@
 #include "channel/line_reader.h"
 
-#include <stdio.h>
-
 #include <cstdlib>
 
+#include "channel/standard_streams.h"
 #include "channel/utf8.h"
 
 namespace inputagent {
@@ -27,10 +26,9 @@ std::optional<std::string_view> LineReader::next() {
     capacity_ = 0;
   }
   if (repaired_.capacity() > kKeptCapacity) std::string().swap(repaired_);
-  // getdelim grows its buffer to any line length and counts NUL bytes as
-  // ordinary bytes.  It fails only at end of input or on a read error, and
-  // either one ends the input.
-  ssize_t n = getdelim(&buffer_, &capacity_, '\n', in_);
+  // Reading fails only at end of input or on a read error, and either one
+  // ends the input.
+  const int64_t n = readLine(in_, &buffer_, &capacity_);
   if (n <= 0) return std::nullopt;
   std::string_view line(buffer_, static_cast<size_t>(n));
   if (line.ends_with('\n')) {
