@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/wine_desktop.h"
+#include "platform/windows/wine_desktop.h"
 
 namespace {
 

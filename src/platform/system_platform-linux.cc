@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "platform/headless_platform.h"
-#include "platform/wayland_platform.h"
-#include "platform/x11_platform.h"
+#include "platform/wayland/wayland_platform.h"
+#include "platform/x11/x11_platform.h"
 
 namespace inputagent {
 

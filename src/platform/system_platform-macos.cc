@@ -4,7 +4,7 @@
 #error "the macOS platform builds on Apple systems only"
 #endif
 
-#include "platform/macos_platform.h"
+#include "platform/macos/macos_platform.h"
 
 namespace inputagent {
 

@@ -4,7 +4,7 @@
 #error "the Windows platform is for Windows"
 #endif
 
-#include "platform/windows_platform.h"
+#include "platform/windows/windows_platform.h"
 
 namespace inputagent {
 

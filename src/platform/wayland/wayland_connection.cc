@@ -1,0 +1,155 @@
+#include "platform/wayland/wayland_connection.h"
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/wayland/wayland_library.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace inputagent {
+
+namespace {
+
+// libwayland logs protocol errors and broken connections on standard error;
+// the agent writes nothing there.
+void quiet(const char*, va_list) {}
+
+// How long a compositor that takes none of our requests may keep us waiting
+// before it counts as gone.
+constexpr int kFlushTimeoutMs = 5000;
+
+template <typename T>
+T* bind(wl_registry* registry, uint32_t name, const wl_interface* interface,
+        uint32_t offered, uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface,
+                                          offered < wanted ? offered : wanted));
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandConnection> WaylandConnection::open() {
+  if (!loadWaylandClient()) return nullptr;
+  wl_log_set_handler_client(quiet);
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return nullptr;
+  std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+  // The globals, then what the bound ones tell at once (outputs' places,
+  // the toplevels listed so far).
+  if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
+  return connection;
+}
+
+WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
+  static constexpr wl_registry_listener kListener = {
+      .global = global,
+      .global_remove = globalRemove,
+  };
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &kListener, this);
+}
+
+WaylandConnection::~WaylandConnection() {
+  toplevels_.reset();
+  outputs_.reset();
+  if (keyboards_ != nullptr)
+    zwp_virtual_keyboard_manager_v1_destroy(keyboards_);
+  if (pointers_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointers_);
+  if (seat_ != nullptr) wl_seat_destroy(seat_);
+  wl_registry_destroy(registry_);
+  if (usable()) wl_display_flush(display_);
+  wl_display_disconnect(display_);
+}
+
+void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
+                               const char* interface, uint32_t version) {
+  auto* self = static_cast<WaylandConnection*>(data);
+  const std::string_view is(interface);
+  if (is == wl_seat_interface.name && self->seat_ == nullptr) {
+    // The first seat is the default one; its events are not needed.
+    self->seat_ = bind<wl_seat>(registry, name, &wl_seat_interface, version, 1);
+  } else if (is == zwp_virtual_keyboard_manager_v1_interface.name &&
+             self->keyboards_ == nullptr) {
+    self->keyboards_ = bind<zwp_virtual_keyboard_manager_v1>(
+        registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1);
+  } else if (is == zwlr_virtual_pointer_manager_v1_interface.name &&
+             self->pointers_ == nullptr) {
+    self->pointers_ = bind<zwlr_virtual_pointer_manager_v1>(
+        registry, name, &zwlr_virtual_pointer_manager_v1_interface, version, 1);
+  } else if (is == wl_output_interface.name) {
+    self->outputs_->add(
+        name,
+        bind<wl_output>(registry, name, &wl_output_interface, version, 1));
+  } else if (is == zxdg_output_manager_v1_interface.name) {
+    self->outputs_->useManager(bind<zxdg_output_manager_v1>(
+        registry, name, &zxdg_output_manager_v1_interface, version, 1));
+  } else if (is == zwlr_foreign_toplevel_manager_v1_interface.name &&
+             self->toplevels_ == nullptr) {
+    self->toplevels_ = std::make_unique<WaylandToplevels>(
+        bind<zwlr_foreign_toplevel_manager_v1>(
+            registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
+            version, 3));
+  }
+}
+
+void WaylandConnection::globalRemove(void* data, wl_registry*, uint32_t name) {
+  static_cast<WaylandConnection*>(data)->outputs_->remove(name);
+}
+
+bool WaylandConnection::usable() {
+  if (!lost_ && wl_display_get_error(display_) != 0) lost_ = true;
+  return !lost_;
+}
+
+void WaylandConnection::flush() {
+  while (usable()) {
+    if (wl_display_flush(display_) >= 0) {
+      readEvents();
+      return;
+    }
+    if (errno != EAGAIN) {
+      lost_ = true;
+      return;
+    }
+    // The socket is full: wait until the compositor has read some of it,
+    // reading what it sends meanwhile, for it may be waiting on us too.
+    pollfd ready{wl_display_get_fd(display_), POLLOUT | POLLIN, 0};
+    if (poll(&ready, 1, kFlushTimeoutMs) <= 0 ||
+        (ready.revents & (POLLERR | POLLHUP)) != 0) {
+      lost_ = true;
+      return;
+    }
+    readEvents();
+  }
+}
+
+void WaylandConnection::readEvents() {
+  // The compositor drops a client whose events pile up unread, and during a
+  // long command it can send many (a window that retitles itself at every
+  // key): whatever has arrived is read and handled now, without waiting.
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return;
+  }
+  pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+  if (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    if (wl_display_read_events(display_) < 0) return;
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  wl_display_dispatch_pending(display_);
+}
+
+bool WaylandConnection::roundtrip() {
+  if (!usable()) return false;
+  flush();
+  if (!usable() || wl_display_roundtrip(display_) < 0) lost_ = true;
+  return usable();
+}
+
+}  // namespace inputagent

@@ -1,0 +1,71 @@
+// The connection of the agent to a Wayland compositor, and the globals it
+// uses there.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/wayland/wayland_outputs.h"
+#include "platform/wayland/wayland_toplevels.h"
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwlr_virtual_pointer_manager_v1;
+
+namespace inputagent {
+
+class WaylandConnection {
+ public:
+  /// Connects to the compositor that WAYLAND_DISPLAY names and learns its
+  /// globals and outputs; null when there is none to connect to.
+  static std::unique_ptr<WaylandConnection> open();
+  ~WaylandConnection();
+  WaylandConnection(const WaylandConnection&) = delete;
+  WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+  /// Whether the compositor can still be reached: false for good once the
+  /// connection broke or the compositor reported a protocol error.
+  bool usable();
+
+  /// Sends every request made so far, waiting while the compositor is slow
+  /// to take them, and handles the events that have arrived.
+  void flush();
+
+  /// Returns once the compositor has handled every request sent so far and
+  /// every event it sent meanwhile has been handled here; false when the
+  /// connection is no longer usable.
+  bool roundtrip();
+
+  /// The first seat, and the managers of virtual keyboards and pointers;
+  /// null when the compositor offers none.
+  wl_seat* seat() const { return seat_; }
+  zwp_virtual_keyboard_manager_v1* keyboards() const { return keyboards_; }
+  zwlr_virtual_pointer_manager_v1* pointers() const { return pointers_; }
+
+  const WaylandOutputs& outputs() const { return *outputs_; }
+  /// The toplevels; null when the compositor does not list them.
+  const WaylandToplevels* toplevels() const { return toplevels_.get(); }
+
+ private:
+  explicit WaylandConnection(wl_display* display);
+  static void global(void* self, wl_registry* registry, uint32_t name,
+                     const char* interface, uint32_t version);
+  static void globalRemove(void* self, wl_registry* registry, uint32_t name);
+  /// Reads and handles the events that have arrived, without waiting.
+  void readEvents();
+
+  wl_display* display_;
+  wl_registry* registry_ = nullptr;
+  bool lost_ = false;
+  wl_seat* seat_ = nullptr;
+  zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
+  zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
+  // Proxies of the connection: released before it closes.
+  std::unique_ptr<WaylandOutputs> outputs_ = std::make_unique<WaylandOutputs>();
+  std::unique_ptr<WaylandToplevels> toplevels_;
+};
+
+}  // namespace inputagent

@@ -1,0 +1,177 @@
+#include "platform/wayland/wayland_keyboard.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_time.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace inputagent {
+
+namespace {
+
+struct ModifierKey {
+  uint32_t mask;
+  EvdevCode code;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {kModShift, kEvdevLeftShift},
+    {kModControl, kEvdevLeftControl},
+    {kModAlt, kEvdevLeftAlt},
+    {kModSuper, kEvdevLeftMeta},
+};
+
+// Characters typed between two flushes: few enough that their requests fit
+// in libwayland's buffer, which fails rather than wait when it overflows.
+constexpr size_t kFlushEvery = 16;
+
+std::optional<uint32_t> keysymToBind(char32_t c) {
+  if (usKeyFor(c)) return std::nullopt;
+  return characterKeysym(c);
+}
+
+}  // namespace
+
+WaylandKeyboard::WaylandKeyboard(WaylandConnection& connection)
+    : connection_(connection) {
+  if (connection_.keyboards() == nullptr || connection_.seat() == nullptr) {
+    return;
+  }
+  keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+      connection_.keyboards(), connection_.seat());
+  // A key sent before any keymap is a protocol error.
+  if (!upload({})) {
+    zwp_virtual_keyboard_v1_destroy(keyboard_);
+    keyboard_ = nullptr;
+  }
+}
+
+WaylandKeyboard::~WaylandKeyboard() {
+  if (keyboard_ == nullptr) return;
+  release();
+  zwp_virtual_keyboard_v1_destroy(keyboard_);
+  connection_.flush();
+}
+
+bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
+  const std::string text = keymapText(extra);
+  const int fd = memfd_create("inputagent-keymap", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  // The size sent counts the text's terminating NUL.
+  const size_t size = text.size() + 1;
+  const char* at = text.c_str();
+  for (size_t left = size; left > 0;) {
+    const ssize_t written = write(fd, at, left);
+    if (written <= 0) {
+      close(fd);
+      return false;
+    }
+    at += written;
+    left -= static_cast<size_t>(written);
+  }
+  // libwayland sends a duplicate of the descriptor; ours can go at once.
+  zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1,
+                                 fd, static_cast<uint32_t>(size));
+  close(fd);
+  bound_ = extra;
+  return true;
+}
+
+void WaylandKeyboard::press(EvdevCode code, KeyDirection direction) {
+  if (keyboard_ == nullptr) return;
+  const bool down = direction == KeyDirection::kDown;
+  const auto found = std::find(held_.begin(), held_.end(), code);
+  if (down && found == held_.end()) held_.push_back(code);
+  if (!down && found != held_.end()) held_.erase(found);
+  zwp_virtual_keyboard_v1_key(
+      keyboard_, waylandTime(), code,
+      down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+
+void WaylandKeyboard::holdModifiers(uint32_t mask) {
+  if (keyboard_ == nullptr) return;
+  for (const ModifierKey& key : kModifierKeys) {
+    const bool wanted = (mask & key.mask) != 0;
+    if (wanted == ((modifiers_ & key.mask) != 0)) continue;
+    press(key.code, wanted ? KeyDirection::kDown : KeyDirection::kUp);
+    modifiers_ ^= key.mask;
+    // The compositor does not derive the modifier state from a virtual
+    // keyboard's keys: each key comes with the state it makes, as a real
+    // keyboard's would.
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
+  }
+}
+
+void WaylandKeyboard::tap(EvdevCode code, Level level) {
+  const uint32_t before = modifiers_;
+  if (level == Level::kShifted) holdModifiers(before | kModShift);
+  press(code, KeyDirection::kDown);
+  press(code, KeyDirection::kUp);
+  if (level == Level::kShifted) holdModifiers(before);
+}
+
+void WaylandKeyboard::type(std::u32string_view text) {
+  if (keyboard_ == nullptr) return;
+  const std::span<const EvdevCode> free = freeCodes();
+  size_t start = 0;
+  while (start < text.size()) {
+    // The longest run from `start` whose characters fit on the free keys
+    // together with those bound already; when none fits, all keys are
+    // taken anew.  A key can change meaning at once: the compositor sends
+    // the new keymap before the keys that follow, on the same stream.
+    std::vector<Binding> keymap = bound_;
+    size_t end = start;
+    for (bool fresh = false; end < text.size(); ++end) {
+      std::optional<uint32_t> keysym = keysymToBind(text[end]);
+      if (!keysym ||
+          std::any_of(keymap.begin(), keymap.end(),
+                      [&](const Binding& b) { return b.keysym == *keysym; })) {
+        continue;
+      }
+      if (keymap.size() == free.size()) {
+        if (end > start || fresh) break;
+        keymap.clear();
+        fresh = true;
+      }
+      const auto taken = [&](EvdevCode code) {
+        return std::any_of(keymap.begin(), keymap.end(),
+                           [&](const Binding& b) { return b.code == code; });
+      };
+      const EvdevCode* code =
+          std::find_if_not(free.data(), free.data() + free.size(), taken);
+      keymap.push_back({*code, *keysym});
+    }
+    const bool same =
+        std::equal(keymap.begin(), keymap.end(), bound_.begin(), bound_.end(),
+                   [](const Binding& a, const Binding& b) {
+                     return a.code == b.code && a.keysym == b.keysym;
+                   });
+    if (!same && !upload(keymap)) return;
+    for (size_t i = start; i < end; ++i) {
+      if (std::optional<UsKey> key = usKeyFor(text[i])) {
+        tap(key->code, key->level);
+      } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
+        for (const Binding& b : bound_) {
+          if (b.keysym == *keysym) tap(b.code, Level::kBase);
+        }
+      }
+      if ((i - start + 1) % kFlushEvery == 0) connection_.flush();
+    }
+    connection_.flush();
+    start = end;
+  }
+}
+
+void WaylandKeyboard::release() {
+  if (keyboard_ == nullptr) return;
+  holdModifiers(0);
+  while (!held_.empty()) press(held_.back(), KeyDirection::kUp);
+  if (!bound_.empty()) upload({});
+  connection_.flush();
+}
+
+}  // namespace inputagent

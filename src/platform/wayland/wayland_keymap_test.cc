@@ -1,0 +1,157 @@
+#include "platform/wayland/wayland_keymap.h"
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace inputagent {
+namespace {
+
+/// The keymap as a client compiles it, and the keysyms its keys give.
+class Compiled {
+ public:
+  explicit Compiled(const std::string& text)
+      : context_(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES),
+                 xkb_context_unref),
+        keymap_(xkb_keymap_new_from_string(context_.get(), text.c_str(),
+                                           XKB_KEYMAP_FORMAT_TEXT_V1,
+                                           XKB_KEYMAP_COMPILE_NO_FLAGS),
+                xkb_keymap_unref) {}
+  bool ok() const { return keymap_ != nullptr; }
+
+  /// The keysym's name that `code` gives with `modifiers` held ("-" none).
+  std::string name(EvdevCode code, uint32_t modifiers = 0) const {
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(
+        xkb_state_new(keymap_.get()), xkb_state_unref);
+    xkb_state_update_mask(state.get(), modifiers, 0, 0, 0, 0, 0);
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), code + 8);
+    char buffer[64];
+    xkb_keysym_get_name(sym, buffer, sizeof buffer);
+    return sym == XKB_KEY_NoSymbol ? "-" : buffer;
+  }
+
+  /// The modifiers that pressing `code` sets.
+  uint32_t modifiersOf(EvdevCode code) const {
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(
+        xkb_state_new(keymap_.get()), xkb_state_unref);
+    xkb_state_update_key(state.get(), code + 8, XKB_KEY_DOWN);
+    return xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED);
+  }
+
+ private:
+  std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context_;
+  std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap_;
+};
+
+// Every virtual key code of the key table with the symbol that key gives on
+// a US keyboard, written out here from the key list, not from the code.
+constexpr std::pair<CGKeyCode, const char*> kKeys[] = {
+    {0, "a"},        {1, "s"},          {2, "d"},
+    {3, "f"},        {4, "h"},          {5, "g"},
+    {6, "z"},        {7, "x"},          {8, "c"},
+    {9, "v"},        {11, "b"},         {12, "q"},
+    {13, "w"},       {14, "e"},         {15, "r"},
+    {16, "y"},       {17, "t"},         {18, "1"},
+    {19, "2"},       {20, "3"},         {21, "4"},
+    {22, "6"},       {23, "5"},         {24, "equal"},
+    {25, "9"},       {26, "7"},         {27, "minus"},
+    {28, "8"},       {29, "0"},         {30, "bracketright"},
+    {31, "o"},       {32, "u"},         {33, "bracketleft"},
+    {34, "i"},       {35, "p"},         {36, "Return"},
+    {37, "l"},       {38, "j"},         {39, "apostrophe"},
+    {40, "k"},       {41, "semicolon"}, {42, "backslash"},
+    {43, "comma"},   {44, "slash"},     {45, "n"},
+    {46, "m"},       {47, "period"},    {48, "Tab"},
+    {49, "space"},   {50, "grave"},     {51, "BackSpace"},
+    {53, "Escape"},  {96, "F5"},        {97, "F6"},
+    {98, "F7"},      {99, "F3"},        {100, "F8"},
+    {101, "F9"},     {103, "F11"},      {109, "F10"},
+    {111, "F12"},    {115, "Home"},     {116, "Prior"},
+    {117, "Delete"}, {118, "F4"},       {119, "End"},
+    {120, "F2"},     {121, "Next"},     {122, "F1"},
+    {123, "Left"},   {124, "Right"},    {125, "Down"},
+    {126, "Up"},
+};
+
+TEST(WaylandKeymapTest, EveryKeyCodeGivesItsUsSymbol) {
+  Compiled us(keymapText({}));
+  ASSERT_TRUE(us.ok());
+  for (const auto& [code, name] : kKeys) {
+    SCOPED_TRACE(code);
+    std::optional<EvdevCode> evdev = evdevCodeForKeyCode(code);
+    ASSERT_TRUE(evdev);
+    EXPECT_EQ(us.name(*evdev), name);
+  }
+  for (CGKeyCode unknown :
+       std::initializer_list<CGKeyCode>{10, 52, 54, 127, 65535}) {
+    EXPECT_EQ(evdevCodeForKeyCode(unknown), std::nullopt);
+  }
+}
+
+TEST(WaylandKeymapTest, ShiftGivesTheUpperLevelAndModifierKeysSetTheirBits) {
+  Compiled us(keymapText({}));
+  ASSERT_TRUE(us.ok());
+  EXPECT_EQ(us.name(*evdevCodeForKeyCode(0), kModShift), "A");
+  EXPECT_EQ(us.name(*evdevCodeForKeyCode(6), kModShift | kModControl), "Z");
+  EXPECT_EQ(us.name(*evdevCodeForKeyCode(18), kModShift), "exclam");
+  EXPECT_EQ(us.name(*evdevCodeForKeyCode(50), kModShift), "asciitilde");
+  EXPECT_EQ(us.name(*evdevCodeForKeyCode(36), kModShift), "Return");
+  EXPECT_EQ(us.modifiersOf(kEvdevLeftShift), kModShift);
+  EXPECT_EQ(us.modifiersOf(kEvdevLeftControl), kModControl);
+  EXPECT_EQ(us.modifiersOf(kEvdevLeftAlt), kModAlt);
+  EXPECT_EQ(us.modifiersOf(kEvdevLeftMeta), kModSuper);
+}
+
+TEST(WaylandKeymapTest, AsciiTypesOnUsKeysAtTheRightLevel) {
+  Compiled us(keymapText({}));
+  ASSERT_TRUE(us.ok());
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    SCOPED_TRACE(static_cast<int>(c));
+    std::optional<UsKey> key = usKeyFor(c);
+    ASSERT_TRUE(key);
+    xkb_keysym_t expected = c;  // ASCII keysyms are the characters.
+    char name[64];
+    xkb_keysym_get_name(expected, name, sizeof name);
+    EXPECT_EQ(us.name(key->code, key->level == Level::kShifted ? kModShift : 0),
+              name);
+  }
+  EXPECT_EQ(usKeyFor(U'\n')->code, *evdevCodeForKeyCode(36));
+  EXPECT_EQ(usKeyFor(U'\r')->code, *evdevCodeForKeyCode(36));
+  EXPECT_EQ(usKeyFor(U'\t')->code, *evdevCodeForKeyCode(48));
+  EXPECT_EQ(usKeyFor(U'\u00E9'), std::nullopt);
+  EXPECT_EQ(usKeyFor(0x01), std::nullopt);
+}
+
+TEST(WaylandKeymapTest, OtherCharactersGoOnFreeKeysBelow256) {
+  Compiled us(keymapText({}));
+  std::span<const EvdevCode> free = freeCodes();
+  EXPECT_GE(free.size(), 100u);
+  std::vector<Binding> extra;
+  for (size_t i = 0; i < free.size(); ++i) {
+    // No real key of the layout is shadowed, and X clients can read it.
+    EXPECT_EQ(us.name(free[i]), "-") << free[i];
+    EXPECT_LT(free[i] + 8, 256u);
+    extra.push_back(
+        {free[i], *characterKeysym(static_cast<char32_t>(0x4E00 + i))});
+  }
+  extra.front().keysym = *characterKeysym(U'\u00E9');
+  Compiled bound(keymapText(extra));
+  ASSERT_TRUE(bound.ok());
+  EXPECT_EQ(bound.name(free[0]), "eacute");
+  EXPECT_EQ(bound.name(free[0], kModShift), "eacute");
+  EXPECT_EQ(bound.name(free[1]), "U4E01");
+  char last[16];
+  std::snprintf(last, sizeof last, "U%X",
+                static_cast<unsigned>(0x4E00 + free.size() - 1));
+  EXPECT_EQ(bound.name(free.back()), last);
+  // Real keys are where they were.
+  EXPECT_EQ(bound.name(*evdevCodeForKeyCode(0)), "a");
+  EXPECT_EQ(characterKeysym(U'\U0001F600'), 0x101F600u);
+  EXPECT_EQ(characterKeysym(0xD800), std::nullopt);
+  EXPECT_EQ(characterKeysym(0x85), std::nullopt);
+}
+
+}  // namespace
+}  // namespace inputagent

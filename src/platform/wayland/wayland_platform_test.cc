@@ -1,0 +1,591 @@
+// The agent driving a real Wayland compositor (a headless sway): what
+// arrives at the windows there, event by event.
+
+#include "platform/wayland/wayland_platform.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "platform/wayland/wayland_keymap.h"
+#include "platform/wayland/wayland_test_compositor.h"
+
+namespace inputagent {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/// A window of the probe program, logging what it receives.
+class Probe {
+ public:
+  /// How the probe's window behaves.
+  enum class Title { kFixed, kNewAtEveryKey };
+
+  Probe(const TestCompositor& compositor, const std::string& appId,
+        Title title = Title::kFixed)
+      : process_(INPUTAGENT_PROBE,
+                 title == Title::kFixed
+                     ? std::vector<std::string>{appId}
+                     : std::vector<std::string>{appId, "--retitle"},
+                 compositor.environment()) {}
+
+  /// Waits for the window to show, with the keyboard focus.
+  bool ready() {
+    bool shown = false, focused = false;
+    while (!(shown && focused)) {
+      std::optional<std::string> line = process_.readLine();
+      if (!line) return false;
+      shown |= *line == "ready";
+      focused |= *line == "focus in";
+    }
+    return true;
+  }
+
+  /// Every line logged since the last call: the events the compositor sent
+  /// before this call.
+  Lines events() {
+    process_.send("sync\n");
+    Lines lines;
+    while (std::optional<std::string> line = process_.readLine()) {
+      if (*line == "synced") break;
+      lines.push_back(*line);
+    }
+    return lines;
+  }
+
+  /// The keys and buttons still pressed, as "held key42 button272".
+  std::string held() {
+    events();
+    process_.send("held\n");
+    return process_.readLine().value_or("<none>");
+  }
+
+ private:
+  ChildProcess process_;
+};
+
+/// Only the lines that start with one of `kinds`, with the time stamp cut
+/// off key lines.
+Lines only(const Lines& lines, std::initializer_list<std::string> kinds) {
+  Lines out;
+  for (const std::string& line : lines) {
+    for (const std::string& kind : kinds) {
+      if (!line.starts_with(kind + " ")) continue;
+      std::string kept = line;
+      if (kind == "key") kept = kept.substr(0, kept.rfind(' '));
+      out.push_back(kept);
+    }
+  }
+  return out;
+}
+
+class WaylandTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { compositor_ = new TestCompositor(); }
+  static void TearDownTestSuite() {
+    delete compositor_;
+    compositor_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!compositor_->running()) {
+      // Continuous integration installs sway: there, no compositor is a
+      // fault.
+      if (std::getenv("CI") != nullptr) FAIL() << "sway did not start";
+      GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
+    }
+    // The agent comes first: until its keyboard exists the seat has none,
+    // and windows made before would have nothing to focus.
+    agent_ = std::make_unique<ChildProcess>(
+        INPUTAGENT_BINARY, std::vector<std::string>{},
+        compositor_->environment({"XDG_DATA_DIRS=" + compositor_->folder()}));
+    ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  }
+
+  void TearDown() override {
+    if (agent_) {
+      agent_->closeInput();
+      int status = agent_->wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+
+  std::string ask(const std::string& line) {
+    agent_->send(line + "\n");
+    return agent_->readLine().value_or("<no reply>");
+  }
+
+  /// A probe window filling the output, focused and ready.
+  std::unique_ptr<Probe> openProbe(const std::string& appId = "probe",
+                                   Probe::Title title = Probe::Title::kFixed) {
+    auto probe = std::make_unique<Probe>(*compositor_, appId, title);
+    if (!probe->ready()) return nullptr;
+    probe->events();
+    return probe;
+  }
+
+  static TestCompositor* compositor_;
+  std::unique_ptr<ChildProcess> agent_;
+};
+
+TestCompositor* WaylandTest::compositor_ = nullptr;
+
+TEST_F(WaylandTest, MovesToTheNearestPixelAndReportsIt) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(ask(R"({"cmd":"move","x":100.4,"y":200.6})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 100 201"}));
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":100,"y":201})");
+  // Far off the layout: the pointer stops at its edge, nothing breaks.
+  EXPECT_EQ(ask(R"({"cmd":"move","x":-1e400,"y":1e12})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 0 639"}));
+  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":0,"y":639})");
+  EXPECT_EQ(ask(R"({"cmd":"move","x":1023,"y":0})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 1023 0"}));
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(WaylandTest, ClicksCarryTheirButtonsAndModifiers) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  const std::string left = std::to_string(BTN_LEFT);
+  const std::string right = std::to_string(BTN_RIGHT);
+  const std::string middle = std::to_string(BTN_MIDDLE);
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"click","x":40,"y":50})",
+       {"motion 40 50", "button +" + left + " -", "button -" + left + " -"}},
+      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
+       {"button +" + right + " -", "button -" + right + " -",
+        "button +" + right + " -", "button -" + right + " -"}},
+      {R"({"cmd":"click","x":41,"y":50,"button":"middle","mods":"ctrl+shift"})",
+       {"motion 41 50", "key +Shift_L -", "key +Control_L shift",
+        "button +" + middle + " shift,ctrl",
+        "button -" + middle + " shift,ctrl", "key -Shift_L shift,ctrl",
+        "key -Control_L ctrl"}},
+      {R"({"cmd":"click","x":41,"y":50,"mods":"cmd+alt"})",
+       {"key +Alt_L -", "key +Super_L alt", "button +" + left + " alt,super",
+        "button -" + left + " alt,super", "key -Alt_L alt,super",
+        "key -Super_L super"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(only(probe->events(), {"motion", "button", "key"}), c.events);
+  }
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(WaylandTest, DragsAlongTwelveStepsWithTheButtonHeld) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(
+      ask(R"({"cmd":"drag","x1":110,"y1":90,"x2":230,"y2":150,"mods":"shift"})"),
+      R"({"ok":true})");
+  Lines all = only(probe->events(), {"motion", "button", "key"});
+  // The moves made with the button down, before its release: the release
+  // adds no move of its own.
+  Lines held;
+  bool down = false;
+  for (const std::string& line : all) {
+    if (line.starts_with("button +")) down = true;
+    if (line.starts_with("button -")) down = false;
+    if (down && line.starts_with("motion")) held.push_back(line);
+  }
+  Lines expected;
+  for (int k = 1; k <= 12; ++k) {
+    expected.push_back("motion " + std::to_string(110 + 10 * k) + " " +
+                       std::to_string(90 + 5 * k));
+  }
+  EXPECT_EQ(held, expected);
+  ASSERT_GE(all.size(), 4u) << testing::PrintToString(all);
+  EXPECT_EQ(all[0], "motion 110 90");
+  EXPECT_EQ(all[1], "key +Shift_L -");
+  EXPECT_EQ(all[2], "button +" + std::to_string(BTN_LEFT) + " shift");
+  EXPECT_EQ(all[all.size() - 2],
+            "button -" + std::to_string(BTN_LEFT) + " shift");
+  EXPECT_EQ(all.back(), "key -Shift_L shift");
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(WaylandTest, ScrollsOneWheelNotchPerStep) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(ask(R"({"cmd":"move","x":300,"y":300})"), R"({"ok":true})");
+  probe->events();
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"scroll","amount":2})",
+       {"discrete v 1", "axis v 15.00", "discrete v 1", "axis v 15.00"}},
+      {R"({"cmd":"scroll","dir":"up","amount":1})",
+       {"discrete v -1", "axis v -15.00"}},
+      {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
+       {"key +Control_L -", "discrete h -1", "axis h -15.00",
+        "key -Control_L ctrl"}},
+      {R"({"cmd":"scroll","dir":"right","amount":1})",
+       {"discrete h 1", "axis h 15.00"}},
+      {R"({"cmd":"scroll","dir":"nowhere"})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(only(probe->events(), {"discrete", "axis", "key"}), c.events);
+  }
+  // A huge amount is capped at 1000 notches, and answered.
+  EXPECT_EQ(ask(R"({"cmd":"scroll","amount":715827882})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"discrete"}).size(), 1000u);
+}
+
+TEST_F(WaylandTest, KeysArriveAsRealSymbolsWithTheirModifiers) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"key","text":"shift+a"})",
+       {"key +Shift_L -", "key +A shift", "key -A shift",
+        "key -Shift_L shift"}},
+      {R"({"cmd":"key","text":"ctrl+shift+z"})",
+       {"key +Shift_L -", "key +Control_L shift", "key +Z shift,ctrl",
+        "key -Z shift,ctrl", "key -Shift_L shift,ctrl", "key -Control_L ctrl"}},
+      {R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})",
+       {"key +Shift_L -", "key +Super_L shift", "key +Z shift,super",
+        "key -Z shift,super", "key +Z shift,super", "key -Z shift,super",
+        "key -Shift_L shift,super", "key -Super_L super"}},
+      {R"({"cmd":"key","text":"alt+1"})",
+       {"key +Alt_L -", "key +1 alt", "key -1 alt", "key -Alt_L alt"}},
+      {R"({"cmd":"key","text":"return"})", {"key +Return -", "key -Return -"}},
+      {R"({"cmd":"key","text":"forwarddelete"})",
+       {"key +Delete -", "key -Delete -"}},
+      {R"({"cmd":"key","text":"pageup"})", {"key +Prior -", "key -Prior -"}},
+      {R"({"cmd":"key","text":"f12"})", {"key +F12 -", "key -F12 -"}},
+      {R"({"cmd":"key","text":"\\"})",
+       {"key +backslash -", "key -backslash -"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(only(probe->events(), {"key"}), c.events);
+  }
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(WaylandTest, HoldLastsItsDuration) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ask(R"({"cmd":"hold","text":"b","duration":0.3})"),
+            R"({"ok":true})");
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(300));
+  Lines lines;
+  for (const std::string& line : probe->events()) {
+    if (line.starts_with("key ")) lines.push_back(line);
+  }
+  ASSERT_EQ(only(lines, {"key"}), (Lines{"key +b -", "key -b -"}));
+  const auto time = [](const std::string& line) {
+    return std::stoul(line.substr(line.rfind(' ') + 1));
+  };
+  EXPECT_GE(time(lines[1]) - time(lines[0]), 300u);
+}
+
+TEST_F(WaylandTest, InputEndingMidHoldLeavesNothingPressed) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  // The input ends while the key is held: the hold still ends, every key is
+  // released, the line is answered and the agent exits 0.
+  ChildProcess::Outcome outcome =
+      agent_->communicate(R"({"cmd":"down"})"
+                          "\n"
+                          R"({"cmd":"hold","text":"c","duration":0.2})"
+                          "\n");
+  agent_.reset();
+  EXPECT_EQ(outcome.out, "{\"ok\":true}\n{\"ok\":true}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+  EXPECT_EQ(only(probe->events(), {"key"}), (Lines{"key +c -", "key -c -"}));
+  // The left button that "down" pressed is the controlling application's to
+  // release; the keys are all up.
+  EXPECT_EQ(probe->held(), "held button" + std::to_string(BTN_LEFT));
+}
+
+TEST_F(WaylandTest, TypesOtherCharactersOnSwappedKeymapsAndRestoresIt) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  // "a", then e-acute and a CJK character, which the US layout lacks, and
+  // a capital: one keymap that binds both comes before the keys, and the US
+  // keymap comes back before the reply.
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"a\u00e9\u6f22B"})"), R"({"ok":true})");
+  Lines lines = only(probe->events(), {"key", "keymap"});
+  const Lines expected = {"key +a -",          "key -a -",     "key +eacute -",
+                          "key -eacute -",     "key +U6F22 -", "key -U6F22 -",
+                          "key +Shift_L -",    "key +B shift", "key -B shift",
+                          "key -Shift_L shift"};
+  ASSERT_EQ(lines.size(), expected.size() + 2) << testing::PrintToString(lines);
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.end() - 1), expected);
+  ASSERT_TRUE(lines.front().starts_with("keymap "));
+  ASSERT_TRUE(lines.back().starts_with("keymap "));
+  EXPECT_EQ(std::stoi(lines.front().substr(7)),
+            std::stoi(lines.back().substr(7)) + 2);
+  EXPECT_EQ(probe->held(), "held");
+}
+
+/// A foot terminal whose keyboard input `cat` writes to a file.
+class Terminal {
+ public:
+  Terminal(const TestCompositor& compositor, const std::string& tag)
+      : file_(compositor.folder() + "/" + tag + ".txt"),
+        process_(
+            "/usr/bin/foot",
+            {"--log-level=none", "sh", "-c", "stty -echo; exec cat > " + file_},
+            compositor.environment()) {}
+  /// Waits until `cat` has its file open.
+  bool ready() {
+    for (int i = 0; i < 400; ++i) {
+      if (access(file_.c_str(), F_OK) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  /// Waits for the terminal to end, and gives what was typed into it.
+  std::string typed() {
+    process_.wait();
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string file_;
+  ChildProcess process_;
+};
+
+std::string jsonEscaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
+  if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
+  Terminal terminal(*compositor_, "typed");
+  ASSERT_TRUE(terminal.ready());
+  // Keys go to the focused window: the terminal has its file open before it
+  // has a window.
+  bool focused = false;
+  for (int i = 0; i < 400 && !focused; ++i) {
+    focused = ask(R"({"cmd":"frontmost"})").ends_with(R"("bundle":"foot"})");
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(focused);
+  // Fifteen units and an emoji: its surrogate pair is divided between two
+  // chunks.  Then punctuation, accents, CJK, Greek, Cyrillic, Hebrew, emoji,
+  // combining marks, tabs and new lines.
+  std::string text =
+      "abcdefghijklmno\xF0\x9F\x98\x80"
+      "!\\\"#$%&'()*+,-./:;<=>?@[]^_`{|}~ ABC xyz 0123\n"
+      "caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m \xC3\x9F \xE2\x82\xAC\t"
+      "\xE6\xBC\xA2\xE5\xAD\x97 \xE3\x81\x8B\xE3\x81\xAA "
+      "\xCE\xB1\xCE\xB2\xCE\xB3 "
+      "\xD0\xB6\xD1\x83\xD0\xBA \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+      "\xF0\x9F\x8E\x89\xF0\x9F\x91\x8D e\xCC\x81 a\xCC\x8A\xCC\x81\n"
+      "\t\tend\n";
+  // More distinct characters outside the US layout than it has free keys,
+  // twice over: the keymap is swapped several times within the text, and
+  // the characters of the start come again at the end.
+  const size_t distinct = freeCodes().size() * 2 + 20;
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + distinct; ++c) {
+    text += utf8(c);
+    if ((c - U'\u4E00') % 40 == 39) text += "\n";
+  }
+  text += "\ncaf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80\n";
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + jsonEscaped(text) + "\"}"),
+            R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal.typed(), text);
+}
+
+TEST_F(WaylandTest, ReadsTheCompositorsEventsDuringALongCommand) {
+  // The window takes a new title at every key, and the compositor tells
+  // the agent each one: far more than a socket holds while the typing
+  // lasts.  A client that does not read them meanwhile is disconnected.
+  std::unique_ptr<Probe> probe =
+      openProbe("retitled", Probe::Title::kNewAtEveryKey);
+  ASSERT_TRUE(probe);
+  const std::string text(1200, 'a');
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"key"}).size(), 2 * text.size());
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"retitled","bundle":"retitled"})");
+}
+
+TEST_F(WaylandTest, FrontmostFollowsTheFocus) {
+  std::filesystem::create_directories(compositor_->folder() + "/applications");
+  {
+    std::ofstream entry(compositor_->folder() +
+                        "/applications/inputagent-probe.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName[de]=Sonde\n"
+             "Name=Probe Window\nExec=true\n";
+  }
+  std::unique_ptr<Probe> first = openProbe("inputagent-probe");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"Probe Window","bundle":"inputagent-probe"})");
+  // A second window takes the right half of the output, and the focus.
+  std::unique_ptr<Probe> second = openProbe("other-probe");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"other-probe","bundle":"other-probe"})");
+  // A click on the left half gives it back to the first.
+  EXPECT_EQ(ask(R"({"cmd":"click","x":100,"y":300})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"Probe Window","bundle":"inputagent-probe"})");
+  EXPECT_EQ(ask(R"({"cmd":"click","x":900,"y":300})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"other-probe","bundle":"other-probe"})");
+  EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":false})");
+}
+
+TEST(WaylandOutputsTest, MovesSpanTheBoundingBoxOfAllOutputs) {
+  TestCompositor compositor(TestCompositor::Outputs::kTwo);
+  if (!compositor.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sway did not start";
+    GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
+  }
+  ChildProcess agent(INPUTAGENT_BINARY, {}, compositor.environment());
+  auto ask = [&](const std::string& line) {
+    agent.send(line + "\n");
+    return agent.readLine().value_or("<no reply>");
+  };
+  ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  // A window on each output, each filling it: the second opens on the
+  // second output once a click there has focused it.
+  Probe left(compositor, "left");
+  ASSERT_TRUE(left.ready());
+  EXPECT_EQ(ask(R"({"cmd":"click","x":1400,"y":300})"), R"({"ok":true})");
+  Probe right(compositor, "right");
+  ASSERT_TRUE(right.ready());
+  left.events();
+  right.events();
+
+  struct Case {
+    const char* line;
+    const char* cursor;
+    Lines left;
+    Lines right;
+  } cases[] = {
+      {R"({"cmd":"move","x":1500,"y":300})",
+       R"({"ok":true,"x":1500,"y":300})",
+       {},
+       {"motion 476 300"}},
+      {R"({"cmd":"move","x":100,"y":600})",
+       R"({"ok":true,"x":100,"y":600})",
+       {"motion 100 600"},
+       {}},
+      {R"({"cmd":"move","x":1823,"y":0})",
+       R"({"ok":true,"x":1823,"y":0})",
+       {},
+       {"motion 799 0"}},
+      // Below the second output but inside the box: the compositor keeps the
+      // pointer on the layout.
+      {R"({"cmd":"move","x":1100,"y":639})",
+       R"({"ok":true,"x":1100,"y":639})",
+       {},
+       {"motion 76 599"}},
+      {R"({"cmd":"move","x":5000,"y":-5})",
+       R"({"ok":true,"x":1823,"y":0})",
+       {},
+       {"motion 799 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(ask(R"({"cmd":"cursor"})"), c.cursor);
+    EXPECT_EQ(only(left.events(), {"motion"}), c.left);
+    EXPECT_EQ(only(right.events(), {"motion"}), c.right);
+  }
+}
+
+TEST(WaylandLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {
+  TestCompositor compositor;
+  if (!compositor.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sway did not start";
+    GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
+  }
+  ChildProcess agent(INPUTAGENT_BINARY, {}, compositor.environment());
+  agent.send("{\"cmd\":\"trusted\"}\n{\"cmd\":\"move\",\"x\":5,\"y\":6}\n");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  compositor.kill();
+  ChildProcess::Outcome outcome = agent.communicate(
+      "{\"cmd\":\"click\",\"x\":1}\n{\"cmd\":\"type\",\"text\":\"x\\u00e9\"}\n"
+      "{\"cmd\":\"scroll\",\"amount\":3}\n{\"cmd\":\"key\",\"text\":\"a\"}\n"
+      "{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n{\"cmd\":\"secure\"}\n"
+      "{\"cmd\":\"frontmost\"}\n");
+  EXPECT_EQ(outcome.out,
+            "{\"ok\":true}\n{\"ok\":true}\n{\"ok\":true}\n{\"ok\":true}\n"
+            "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n"
+            "{\"ok\":true,\"secure\":false}\n"
+            "{\"ok\":true,\"name\":\"\",\"bundle\":\"\"}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+}
+
+TEST(WaylandChoiceTest, WithoutACompositorTheAgentFallsBack) {
+  // A socket that does not exist, and no X display: headless.
+  ChildProcess agent(INPUTAGENT_BINARY, {},
+                     {"WAYLAND_DISPLAY=inputagent-none",
+                      "XDG_RUNTIME_DIR=/nonexistent", "PATH=/usr/bin:/bin"});
+  ChildProcess::Outcome outcome =
+      agent.communicate("{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n");
+  EXPECT_EQ(outcome.out, "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace
+}  // namespace inputagent

@@ -1,0 +1,48 @@
+// The agent's virtual pointer on a Wayland seat.
+
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/wayland/wayland_outputs.h"
+
+struct zwlr_virtual_pointer_v1;
+
+namespace inputagent {
+
+class WaylandConnection;
+
+/// One virtual pointer, made once and kept.  Every event is followed by a
+/// frame, which makes the compositor pass it on.
+class WaylandPointer {
+ public:
+  /// Makes the pointer on the connection's seat.
+  explicit WaylandPointer(WaylandConnection& connection);
+  ~WaylandPointer();
+  WaylandPointer(const WaylandPointer&) = delete;
+  WaylandPointer& operator=(const WaylandPointer&) = delete;
+
+  /// Whether the compositor gave a pointer.
+  bool exists() const { return pointer_ != nullptr; }
+
+  /// Moves to the pixel nearest `point` of the layout, within `box` (the
+  /// bounding box of the outputs); gives that pixel.
+  CGPoint moveTo(CGPoint point, const LayoutBox& box);
+
+  /// Presses or releases a button (a Linux button code, BTN_LEFT ...).
+  void button(uint32_t code, bool down);
+
+  /// Which way a wheel turns.
+  enum class Axis { kVertical, kHorizontal };
+
+  /// Turns the wheel of `axis` by `steps` notches, each its own event;
+  /// positive steps scroll down or right.
+  void scroll(Axis axis, int32_t steps);
+
+ private:
+  WaylandConnection& connection_;
+  zwlr_virtual_pointer_v1* pointer_ = nullptr;
+};
+
+}  // namespace inputagent

@@ -1,0 +1,72 @@
+// Real input on an X display through the XTest extension.
+
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/x11/x11_keyboard.h"
+
+namespace inputagent {
+
+class X11Platform : public Platform {
+ public:
+  /// Connects to the display that DISPLAY names; without one, every event is
+  /// declined and the process is not trusted.
+  X11Platform();
+  ~X11Platform() override;
+
+  EventSource* createEventSource() override;
+  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
+                            CGMouseButton button) override;
+  EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
+                               KeyDirection direction) override;
+  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
+  void setClickState(Event& event, int64_t clickState) override;
+  void setFlags(Event& event, CGEventFlags flags) override;
+  void setUnicodeString(Event& event, std::u16string_view units) override;
+  void post(Event& event) override;
+  std::optional<CGPoint> location() override;
+  void sleep(uint32_t microseconds) override;
+  void finish() override;
+  bool isProcessTrusted() override;
+  bool isSecureEventInputEnabled() override;
+  std::optional<FrontmostApplication> frontmostApplication() override;
+
+  /// Wheel clicks that one scroll event makes at most on each wheel.
+  static constexpr int32_t kMaxWheelClicks = 1000;
+
+ private:
+  class X11Event;
+  class X11Source;
+
+  /// Whether the display can still be used.
+  bool usable() const { return display_ != nullptr && !lost_; }
+  static void onConnectionLost(Display* display, void* platform);
+  /// Presses and releases modifier keys so that exactly `mask` is held.
+  void holdModifiers(CGEventFlags mask);
+  void postMouse(const X11Event& event);
+  void postScroll(const X11Event& event);
+  void postKey(const X11Event& event);
+  void typeText(const X11Event& event);
+  /// Switches Caps Lock off until the command is done, when it is on.
+  void switchCapsLockOff();
+  void clickButton(unsigned int button, int32_t clicks);
+
+  Display* display_ = nullptr;
+  bool lost_ = false;
+  bool hasXTest_ = false;
+  std::unique_ptr<X11Source> source_;
+  std::unique_ptr<X11Keyboard> keyboard_;
+  CGEventFlags held_ = 0;
+  // A high surrogate that ended one typed chunk, waiting for the low one
+  // that starts the next.
+  char16_t pendingHigh_ = 0;
+  // Caps Lock, found on and switched off for keys, to be switched on again
+  // when the command is done.
+  bool capsLockOff_ = false;
+};
+
+}  // namespace inputagent
