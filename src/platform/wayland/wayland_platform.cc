@@ -33,27 +33,9 @@ uint32_t modifierMask(CGEventFlags flags) {
   return mask;
 }
 
-bool isLead(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isTrail(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 class WaylandPlatform::WaylandSource : public EventSource {};
-
-class WaylandPlatform::WaylandEvent : public Event {
- public:
-  enum class Kind { kMouse, kKey, kScroll };
-  Kind kind = Kind::kMouse;
-  CGEventType type = kCGEventMouseMoved;
-  CGPoint location;
-  CGMouseButton button = kCGMouseButtonLeft;
-  CGKeyCode code = 0;
-  KeyDirection direction = KeyDirection::kDown;
-  int32_t wheel1 = 0;
-  int32_t wheel2 = 0;
-  std::optional<CGEventFlags> flags;
-  std::optional<std::u16string> text;
-};
 
 std::unique_ptr<WaylandPlatform> WaylandPlatform::connect() {
   std::unique_ptr<WaylandConnection> connection = WaylandConnection::open();
@@ -85,65 +67,25 @@ EventSource* WaylandPlatform::createEventSource() {
   return source_.get();
 }
 
-EventRef WaylandPlatform::createMouseEvent(EventSource*, CGEventType type,
-                                           CGPoint location,
-                                           CGMouseButton button) {
-  if (!usable() || !pointer_->exists()) return nullptr;
-  auto event = std::make_unique<WaylandEvent>();
-  event->kind = WaylandEvent::Kind::kMouse;
-  event->type = type;
-  event->location = location;
-  event->button = button;
-  return event;
+bool WaylandPlatform::accepts(DescribedEvent::Kind kind) {
+  if (!usable()) return false;
+  return kind == DescribedEvent::Kind::kKey ? keyboard_->exists()
+                                            : pointer_->exists();
 }
 
-EventRef WaylandPlatform::createKeyboardEvent(EventSource*, CGKeyCode code,
-                                              KeyDirection direction) {
-  if (!usable() || !keyboard_->exists()) return nullptr;
-  auto event = std::make_unique<WaylandEvent>();
-  event->kind = WaylandEvent::Kind::kKey;
-  event->code = code;
-  event->direction = direction;
-  return event;
-}
-
-EventRef WaylandPlatform::createScrollWheelEvent(EventSource*, int32_t wheel1,
-                                                 int32_t wheel2) {
-  if (!usable() || !pointer_->exists()) return nullptr;
-  auto event = std::make_unique<WaylandEvent>();
-  event->kind = WaylandEvent::Kind::kScroll;
-  event->wheel1 = wheel1;
-  event->wheel2 = wheel2;
-  return event;
-}
-
-// Wayland has no click count: applications tell a double click by time and
-// distance, and the pairs of a click come close enough for that.
-void WaylandPlatform::setClickState(Event&, int64_t) {}
-
-void WaylandPlatform::setFlags(Event& event, CGEventFlags flags) {
-  static_cast<WaylandEvent&>(event).flags = flags;
-}
-
-void WaylandPlatform::setUnicodeString(Event& event,
-                                       std::u16string_view units) {
-  static_cast<WaylandEvent&>(event).text.emplace(units);
-}
-
-void WaylandPlatform::post(Event& generic) {
+void WaylandPlatform::perform(const DescribedEvent& event) {
   if (!usable()) return;
-  const auto& event = static_cast<const WaylandEvent&>(generic);
   // A modifier mask is made real by the modifier keys, held down around the
   // event as a keyboard would hold them.
   if (event.flags) keyboard_->holdModifiers(modifierMask(*event.flags));
   switch (event.kind) {
-    case WaylandEvent::Kind::kMouse:
+    case DescribedEvent::Kind::kMouse:
       postMouse(event);
       break;
-    case WaylandEvent::Kind::kScroll:
+    case DescribedEvent::Kind::kScroll:
       postScroll(event);
       break;
-    case WaylandEvent::Kind::kKey:
+    case DescribedEvent::Kind::kKey:
       if (event.text) {
         typeText(event);
       } else {
@@ -160,7 +102,7 @@ void WaylandPlatform::moveTo(CGPoint point) {
   cursor_ = pointer_->moveTo(point, *box);
 }
 
-void WaylandPlatform::postMouse(const WaylandEvent& event) {
+void WaylandPlatform::postMouse(const DescribedEvent& event) {
   const bool moves = event.type == kCGEventMouseMoved ||
                      event.type == kCGEventLeftMouseDragged;
   // A button goes down or up at its event's location; the pointer is taken
@@ -185,7 +127,7 @@ void WaylandPlatform::postMouse(const WaylandEvent& event) {
   }
 }
 
-void WaylandPlatform::postScroll(const WaylandEvent& event) {
+void WaylandPlatform::postScroll(const DescribedEvent& event) {
   // One notch is three lines: the wheel values are whole steps of "amount"
   // times three.  Up and left are positive here, negative on Wayland.
   auto notches = [](int32_t lines) {
@@ -198,37 +140,19 @@ void WaylandPlatform::postScroll(const WaylandEvent& event) {
   pointer_->scroll(WaylandPointer::Axis::kHorizontal, notches(event.wheel2));
 }
 
-void WaylandPlatform::postKey(const WaylandEvent& event) {
+void WaylandPlatform::postKey(const DescribedEvent& event) {
   std::optional<EvdevCode> code = evdevCodeForKeyCode(event.code);
   if (!code) return;
   keyboard_->press(*code, event.direction);
 }
 
-void WaylandPlatform::typeText(const WaylandEvent& event) {
+void WaylandPlatform::typeText(const DescribedEvent& event) {
   // The key-down carries the chunk; its key-up carries the same text again
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
-  std::u16string units;
-  if (pendingHigh_ != 0) units.push_back(pendingHigh_);
-  pendingHigh_ = 0;
-  units += *event.text;
-  // A surrogate pair divided between two chunks is joined again.
-  if (!units.empty() && isLead(units.back())) {
-    pendingHigh_ = units.back();
-    units.pop_back();
-  }
-  std::u32string text;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (isLead(unit) && i + 1 < units.size() && isTrail(units[i + 1])) {
-      text.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) +
-                     (char32_t{units[i + 1]} - 0xDC00));
-      ++i;
-    } else if (!isLead(unit) && !isTrail(unit)) {
-      text.push_back(unit);
-    }
-    // A lone surrogate is no character; nothing types it.
-  }
+  std::u32string text = joiner_.join(*event.text);
+  // A lone surrogate is no character; nothing types it.
+  std::erase_if(text, [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
   keyboard_->type(text);
 }
 
@@ -246,7 +170,7 @@ void WaylandPlatform::sleep(uint32_t microseconds) {
 void WaylandPlatform::finish() {
   if (!usable()) return;
   keyboard_->release();
-  pendingHigh_ = 0;
+  joiner_.reset();
   // Posted is not handled: the round trip returns once the compositor has
   // handled every request of the command and sent the events they caused.
   connection_->roundtrip();

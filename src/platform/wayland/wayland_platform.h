@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/described_events.h"
 #include "platform/platform.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_keyboard.h"
@@ -12,7 +13,7 @@
 
 namespace inputagent {
 
-class WaylandPlatform : public Platform {
+class WaylandPlatform : public DescribingPlatform {
  public:
   /// Connects to the compositor that WAYLAND_DISPLAY names and makes the
   /// agent's keyboard and pointer there; null when there is no compositor
@@ -21,15 +22,6 @@ class WaylandPlatform : public Platform {
   ~WaylandPlatform() override;
 
   EventSource* createEventSource() override;
-  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
-                            CGMouseButton button) override;
-  EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
-                               KeyDirection direction) override;
-  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
-  void setClickState(Event& event, int64_t clickState) override;
-  void setFlags(Event& event, CGEventFlags flags) override;
-  void setUnicodeString(Event& event, std::u16string_view units) override;
-  void post(Event& event) override;
   std::optional<CGPoint> location() override;
   void sleep(uint32_t microseconds) override;
   void finish() override;
@@ -41,15 +33,16 @@ class WaylandPlatform : public Platform {
   static constexpr int32_t kMaxWheelNotches = 1000;
 
  private:
-  class WaylandEvent;
   class WaylandSource;
 
   explicit WaylandPlatform(std::unique_ptr<WaylandConnection> connection);
+  bool accepts(DescribedEvent::Kind kind) override;
+  void perform(const DescribedEvent& event) override;
   bool usable() { return connection_->usable(); }
-  void postMouse(const WaylandEvent& event);
-  void postScroll(const WaylandEvent& event);
-  void postKey(const WaylandEvent& event);
-  void typeText(const WaylandEvent& event);
+  void postMouse(const DescribedEvent& event);
+  void postScroll(const DescribedEvent& event);
+  void postKey(const DescribedEvent& event);
+  void typeText(const DescribedEvent& event);
   void moveTo(CGPoint point);
 
   std::unique_ptr<WaylandConnection> connection_;
@@ -59,9 +52,7 @@ class WaylandPlatform : public Platform {
   // No protocol tells a client where the pointer is: this is where the agent
   // last moved it.
   CGPoint cursor_;
-  // A high surrogate that ended one typed chunk, waiting for the low one
-  // that starts the next.
-  char16_t pendingHigh_ = 0;
+  SurrogateJoiner joiner_;
 };
 
 }  // namespace inputagent

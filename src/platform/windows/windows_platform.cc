@@ -98,21 +98,6 @@ void makeDpiAware() {
 
 class WindowsPlatform::WindowsSource : public EventSource {};
 
-class WindowsPlatform::WindowsEvent : public Event {
- public:
-  enum class Kind { kMouse, kKey, kScroll };
-  Kind kind = Kind::kMouse;
-  CGEventType type = kCGEventMouseMoved;
-  CGPoint location;
-  CGMouseButton button = kCGMouseButtonLeft;
-  CGKeyCode code = 0;
-  KeyDirection direction = KeyDirection::kDown;
-  int32_t wheel1 = 0;
-  int32_t wheel2 = 0;
-  std::optional<CGEventFlags> flags;
-  std::optional<std::u16string> text;
-};
-
 WindowsPlatform::WindowsPlatform() { makeDpiAware(); }
 
 WindowsPlatform::~WindowsPlatform() = default;
@@ -122,47 +107,8 @@ EventSource* WindowsPlatform::createEventSource() {
   return source_.get();
 }
 
-EventRef WindowsPlatform::createMouseEvent(EventSource*, CGEventType type,
-                                           CGPoint location,
-                                           CGMouseButton button) {
-  auto event = std::make_unique<WindowsEvent>();
-  event->kind = WindowsEvent::Kind::kMouse;
-  event->type = type;
-  event->location = location;
-  event->button = button;
-  return event;
-}
-
-EventRef WindowsPlatform::createKeyboardEvent(EventSource*, CGKeyCode code,
-                                              KeyDirection direction) {
-  auto event = std::make_unique<WindowsEvent>();
-  event->kind = WindowsEvent::Kind::kKey;
-  event->code = code;
-  event->direction = direction;
-  return event;
-}
-
-EventRef WindowsPlatform::createScrollWheelEvent(EventSource*, int32_t wheel1,
-                                                 int32_t wheel2) {
-  auto event = std::make_unique<WindowsEvent>();
-  event->kind = WindowsEvent::Kind::kScroll;
-  event->wheel1 = wheel1;
-  event->wheel2 = wheel2;
-  return event;
-}
-
-// Windows counts double and triple clicks itself, from the time and distance
-// between successive presses; the pairs of a click come close enough.
-void WindowsPlatform::setClickState(Event&, int64_t) {}
-
-void WindowsPlatform::setFlags(Event& event, CGEventFlags flags) {
-  static_cast<WindowsEvent&>(event).flags = flags;
-}
-
-void WindowsPlatform::setUnicodeString(Event& event,
-                                       std::u16string_view units) {
-  static_cast<WindowsEvent&>(event).text.emplace(units);
-}
+// SendInput takes every kind of event; what it refuses is not told.
+bool WindowsPlatform::accepts(DescribedEvent::Kind) { return true; }
 
 void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
   if (inputs.empty()) return;
@@ -185,20 +131,19 @@ void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
                                                 : last.ki.dwExtraInfo);
 }
 
-void WindowsPlatform::post(Event& generic) {
-  const auto& event = static_cast<const WindowsEvent&>(generic);
+void WindowsPlatform::perform(const DescribedEvent& event) {
   // Injected mouse and key events carry no modifier state of their own:
   // applications read the keys that are down, so the event's mask is made
   // real by pressing them.
   if (event.flags) holdModifiers(*event.flags);
   switch (event.kind) {
-    case WindowsEvent::Kind::kMouse:
+    case DescribedEvent::Kind::kMouse:
       postMouse(event);
       break;
-    case WindowsEvent::Kind::kScroll:
+    case DescribedEvent::Kind::kScroll:
       postScroll(event);
       break;
-    case WindowsEvent::Kind::kKey:
+    case DescribedEvent::Kind::kKey:
       if (event.text) {
         typeText(event);
       } else {
@@ -235,7 +180,7 @@ void WindowsPlatform::holdModifiers(CGEventFlags mask) {
   send(inputs);
 }
 
-void WindowsPlatform::postMouse(const WindowsEvent& event) {
+void WindowsPlatform::postMouse(const DescribedEvent& event) {
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -286,7 +231,7 @@ void WindowsPlatform::postMouse(const WindowsEvent& event) {
   send({&input, 1}, moves && there ? Hooked::kMaybe : Hooked::kAlways);
 }
 
-void WindowsPlatform::postScroll(const WindowsEvent& event) {
+void WindowsPlatform::postScroll(const DescribedEvent& event) {
   // A step of "amount" is three lines and one notch, 120 units of wheel
   // delta.  Up and right are positive on Windows: the horizontal sign is the
   // opposite of the agent's, where left is positive.
@@ -310,7 +255,7 @@ void WindowsPlatform::postScroll(const WindowsEvent& event) {
   turn(MOUSEEVENTF_HWHEEL, -int64_t{event.wheel2});
 }
 
-void WindowsPlatform::postKey(const WindowsEvent& event) {
+void WindowsPlatform::postKey(const DescribedEvent& event) {
   std::optional<VirtualKey> key = virtualKeyFor(event.code, frontLayout());
   if (!key) return;
   INPUT input = keyInput(*key, event.direction);
@@ -318,42 +263,38 @@ void WindowsPlatform::postKey(const WindowsEvent& event) {
   send({&input, 1});
 }
 
-void WindowsPlatform::typeText(const WindowsEvent& event) {
+void WindowsPlatform::typeText(const DescribedEvent& event) {
   // The key-down carries the chunk; its key-up carries the same text again
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
-  std::u16string units;
-  if (pendingHigh_ != 0) units.push_back(pendingHigh_);
-  pendingHigh_ = 0;
-  units += *event.text;
   // A surrogate pair divided between two chunks is joined again: its two
   // halves must reach the application one right after the other.
-  auto isHigh = [](char16_t u) { return u >= 0xD800 && u < 0xDC00; };
-  auto isLow = [](char16_t u) { return u >= 0xDC00 && u < 0xE000; };
-  if (!units.empty() && isHigh(units.back())) {
-    pendingHigh_ = units.back();
-    units.pop_back();
-  }
+  const std::u32string characters = joiner_.join(*event.text);
   const HKL layout = frontLayout();
   keyedSinceHeld_ = true;
   std::vector<INPUT> inputs;
-  inputs.reserve(units.size() * 2);
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
+  inputs.reserve(characters.size() * 4);
+  for (const char32_t c : characters) {
+    if (c > 0xFFFF) {
+      // The two units of a pair, each pressed and released, in one call.
+      const char16_t halves[] = {
+          static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+          static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+      for (const char16_t half : halves) {
+        inputs.push_back(unitInput(half, KeyDirection::kDown));
+        inputs.push_back(unitInput(half, KeyDirection::kUp));
+      }
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(c);
     if (std::optional<WORD> control = virtualKeyForControl(unit)) {
       // Line feed and tab as their keys: applications act on Return and Tab
       // keystrokes, and consoles drop VK_PACKET.
       const VirtualKey key = withScanCode(*control, layout);
       inputs.push_back(keyInput(key, KeyDirection::kDown));
       inputs.push_back(keyInput(key, KeyDirection::kUp));
-    } else if (isHigh(unit) && i + 1 < units.size() && isLow(units[i + 1])) {
-      // The two units of a pair, each pressed and released, in one call.
-      for (char16_t half : {unit, units[i + 1]}) {
-        inputs.push_back(unitInput(half, KeyDirection::kDown));
-        inputs.push_back(unitInput(half, KeyDirection::kUp));
-      }
-      ++i;
-    } else if (!isUntypable(unit) && !isHigh(unit) && !isLow(unit)) {
+    } else if (!isUntypable(unit) && (unit < 0xD800 || unit > 0xDFFF)) {
+      // A lone surrogate is no character; nothing types it.
       inputs.push_back(unitInput(unit, KeyDirection::kDown));
       inputs.push_back(unitInput(unit, KeyDirection::kUp));
     }
@@ -388,7 +329,7 @@ void WindowsPlatform::sleep(uint32_t microseconds) {
 
 void WindowsPlatform::finish() {
   holdModifiers(0);
-  pendingHigh_ = 0;
+  joiner_.reset();
   completion_.waitUntilTaken(kTakenBound);
 }
 

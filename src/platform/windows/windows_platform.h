@@ -12,13 +12,14 @@
 #include <span>
 #include <string>
 
+#include "platform/described_events.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_completion.h"
 #include "platform/windows/windows_keys.h"
 
 namespace inputagent {
 
-class WindowsPlatform : public Platform {
+class WindowsPlatform : public DescribingPlatform {
  public:
   /// Makes the process aware of each monitor's DPI, so that coordinates are
   /// the desktop's physical pixels, and starts watching for its own events.
@@ -26,15 +27,6 @@ class WindowsPlatform : public Platform {
   ~WindowsPlatform() override;
 
   EventSource* createEventSource() override;
-  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
-                            CGMouseButton button) override;
-  EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
-                               KeyDirection direction) override;
-  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
-  void setClickState(Event& event, int64_t clickState) override;
-  void setFlags(Event& event, CGEventFlags flags) override;
-  void setUnicodeString(Event& event, std::u16string_view units) override;
-  void post(Event& event) override;
   std::optional<CGPoint> location() override;
   void sleep(uint32_t microseconds) override;
   void finish() override;
@@ -46,8 +38,10 @@ class WindowsPlatform : public Platform {
   static constexpr int32_t kMaxWheelSteps = 1000;
 
  private:
-  class WindowsEvent;
   class WindowsSource;
+
+  bool accepts(DescribedEvent::Kind kind) override;
+  void perform(const DescribedEvent& event) override;
 
   /// Whether the system calls the low-level hooks for an event.
   enum class Hooked {
@@ -60,19 +54,17 @@ class WindowsPlatform : public Platform {
   void send(std::span<INPUT> inputs, Hooked hooked = Hooked::kAlways);
   /// Presses and releases modifier keys so that exactly `mask` is held.
   void holdModifiers(CGEventFlags mask);
-  void postMouse(const WindowsEvent& event);
-  void postScroll(const WindowsEvent& event);
-  void postKey(const WindowsEvent& event);
-  void typeText(const WindowsEvent& event);
+  void postMouse(const DescribedEvent& event);
+  void postScroll(const DescribedEvent& event);
+  void postKey(const DescribedEvent& event);
+  void typeText(const DescribedEvent& event);
 
   std::unique_ptr<WindowsSource> source_;
   InputCompletion completion_;
   CGEventFlags held_ = 0;
   // Whether a key went down since Alt or the Windows key did.
   bool keyedSinceHeld_ = false;
-  // A high surrogate that ended one typed chunk, waiting for the low one
-  // that starts the next.
-  char16_t pendingHigh_ = 0;
+  SurrogateJoiner joiner_;
 };
 
 }  // namespace inputagent

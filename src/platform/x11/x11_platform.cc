@@ -16,9 +16,6 @@ namespace inputagent {
 
 namespace {
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Xlib's own handlers print, and exit the process; the agent does neither.
 // A protocol error only skips the request that caused it.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
@@ -75,21 +72,6 @@ std::optional<std::string> textProperty(Display* display, Window window,
 
 class X11Platform::X11Source : public EventSource {};
 
-class X11Platform::X11Event : public Event {
- public:
-  enum class Kind { kMouse, kKey, kScroll };
-  Kind kind = Kind::kMouse;
-  CGEventType type = kCGEventMouseMoved;
-  CGPoint location;
-  CGMouseButton button = kCGMouseButtonLeft;
-  CGKeyCode code = 0;
-  KeyDirection direction = KeyDirection::kDown;
-  int32_t wheel1 = 0;
-  int32_t wheel2 = 0;
-  std::optional<CGEventFlags> flags;
-  std::optional<std::u16string> text;
-};
-
 X11Platform::X11Platform() {
   XSetErrorHandler(ignoreError);
   XSetIOErrorHandler(ignoreConnectionError);
@@ -121,63 +103,23 @@ EventSource* X11Platform::createEventSource() {
   return source_.get();
 }
 
-EventRef X11Platform::createMouseEvent(EventSource*, CGEventType type,
-                                       CGPoint location, CGMouseButton button) {
-  if (!usable() || !hasXTest_) return nullptr;
-  auto event = std::make_unique<X11Event>();
-  event->kind = X11Event::Kind::kMouse;
-  event->type = type;
-  event->location = location;
-  event->button = button;
-  return event;
+bool X11Platform::accepts(DescribedEvent::Kind) {
+  return usable() && hasXTest_;
 }
 
-EventRef X11Platform::createKeyboardEvent(EventSource*, CGKeyCode code,
-                                          KeyDirection direction) {
-  if (!usable() || !hasXTest_) return nullptr;
-  auto event = std::make_unique<X11Event>();
-  event->kind = X11Event::Kind::kKey;
-  event->code = code;
-  event->direction = direction;
-  return event;
-}
-
-EventRef X11Platform::createScrollWheelEvent(EventSource*, int32_t wheel1,
-                                             int32_t wheel2) {
-  if (!usable() || !hasXTest_) return nullptr;
-  auto event = std::make_unique<X11Event>();
-  event->kind = X11Event::Kind::kScroll;
-  event->wheel1 = wheel1;
-  event->wheel2 = wheel2;
-  return event;
-}
-
-// X has no click count: toolkits tell a double click by time and distance,
-// and the pairs of a click come close enough for that.
-void X11Platform::setClickState(Event&, int64_t) {}
-
-void X11Platform::setFlags(Event& event, CGEventFlags flags) {
-  static_cast<X11Event&>(event).flags = flags;
-}
-
-void X11Platform::setUnicodeString(Event& event, std::u16string_view units) {
-  static_cast<X11Event&>(event).text.emplace(units);
-}
-
-void X11Platform::post(Event& generic) {
+void X11Platform::perform(const DescribedEvent& event) {
   if (!usable()) return;
-  const auto& event = static_cast<const X11Event&>(generic);
   // XTest events carry no modifier state of their own: the server applies
   // whatever keys are down, so the event's mask is made real by the keys.
   if (event.flags) holdModifiers(*event.flags);
   switch (event.kind) {
-    case X11Event::Kind::kMouse:
+    case DescribedEvent::Kind::kMouse:
       postMouse(event);
       break;
-    case X11Event::Kind::kScroll:
+    case DescribedEvent::Kind::kScroll:
       postScroll(event);
       break;
-    case X11Event::Kind::kKey:
+    case DescribedEvent::Kind::kKey:
       if (event.text) {
         typeText(event);
       } else {
@@ -200,7 +142,7 @@ void X11Platform::holdModifiers(CGEventFlags mask) {
   }
 }
 
-void X11Platform::postMouse(const X11Event& event) {
+void X11Platform::postMouse(const DescribedEvent& event) {
   const int x = toPixel(event.location.x);
   const int y = toPixel(event.location.y);
   const bool moves = event.type == kCGEventMouseMoved ||
@@ -237,7 +179,7 @@ void X11Platform::clickButton(unsigned int button, int32_t clicks) {
   }
 }
 
-void X11Platform::postScroll(const X11Event& event) {
+void X11Platform::postScroll(const DescribedEvent& event) {
   // One wheel click is one notch, three lines: the wheel values are whole
   // steps of "amount" times three.
   auto clicks = [](int32_t lines) {
@@ -248,7 +190,7 @@ void X11Platform::postScroll(const X11Event& event) {
   clickButton(event.wheel2 > 0 ? 6 : 7, clicks(event.wheel2));
 }
 
-void X11Platform::postKey(const X11Event& event) {
+void X11Platform::postKey(const DescribedEvent& event) {
   std::optional<unsigned long> keysym = keysymForKeyCode(event.code);
   if (!keysym) return;
   // The event's own mask decides Shift: the key must give the symbol at its
@@ -274,27 +216,13 @@ void X11Platform::switchCapsLockOff() {
   }
 }
 
-void X11Platform::typeText(const X11Event& event) {
+void X11Platform::typeText(const DescribedEvent& event) {
   // The key-down carries the chunk; its key-up carries the same text again
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
   switchCapsLockOff();
-  std::u16string units;
-  if (pendingHigh_ != 0) units.push_back(pendingHigh_);
-  pendingHigh_ = 0;
-  units += *event.text;
-  // A surrogate pair divided between two chunks is joined again.
-  if (!units.empty() && isHighSurrogate(units.back())) {
-    pendingHigh_ = units.back();
-    units.pop_back();
-  }
-  for (size_t i = 0; i < units.size(); ++i) {
-    // A surrogate that is not half of a pair stands for itself.
-    char32_t c = units[i];
-    if (isHighSurrogate(units[i]) && i + 1 < units.size() &&
-        isLowSurrogate(units[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    }
+  // A surrogate that is not half of a pair stands for itself.
+  for (const char32_t c : joiner_.join(*event.text)) {
     if (std::optional<unsigned long> keysym = keysymForCharacter(c)) {
       keyboard_->type(*keysym);
     }
@@ -328,7 +256,7 @@ void X11Platform::finish() {
   capsLockOff_ = false;
   keyboard_->restore();
   keyboard_->forgetMap();
-  pendingHigh_ = 0;
+  joiner_.reset();
   // Posted is not processed: the round trip returns once the server has
   // handled every event of the command.
   XSync(display_, False);

@@ -6,12 +6,13 @@
 
 #include <memory>
 
+#include "platform/described_events.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_keyboard.h"
 
 namespace inputagent {
 
-class X11Platform : public Platform {
+class X11Platform : public DescribingPlatform {
  public:
   /// Connects to the display that DISPLAY names; without one, every event is
   /// declined and the process is not trusted.
@@ -19,15 +20,6 @@ class X11Platform : public Platform {
   ~X11Platform() override;
 
   EventSource* createEventSource() override;
-  EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
-                            CGMouseButton button) override;
-  EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,
-                               KeyDirection direction) override;
-  EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) override;
-  void setClickState(Event& event, int64_t clickState) override;
-  void setFlags(Event& event, CGEventFlags flags) override;
-  void setUnicodeString(Event& event, std::u16string_view units) override;
-  void post(Event& event) override;
   std::optional<CGPoint> location() override;
   void sleep(uint32_t microseconds) override;
   void finish() override;
@@ -39,18 +31,20 @@ class X11Platform : public Platform {
   static constexpr int32_t kMaxWheelClicks = 1000;
 
  private:
-  class X11Event;
   class X11Source;
+
+  bool accepts(DescribedEvent::Kind kind) override;
+  void perform(const DescribedEvent& event) override;
 
   /// Whether the display can still be used.
   bool usable() const { return display_ != nullptr && !lost_; }
   static void onConnectionLost(Display* display, void* platform);
   /// Presses and releases modifier keys so that exactly `mask` is held.
   void holdModifiers(CGEventFlags mask);
-  void postMouse(const X11Event& event);
-  void postScroll(const X11Event& event);
-  void postKey(const X11Event& event);
-  void typeText(const X11Event& event);
+  void postMouse(const DescribedEvent& event);
+  void postScroll(const DescribedEvent& event);
+  void postKey(const DescribedEvent& event);
+  void typeText(const DescribedEvent& event);
   /// Switches Caps Lock off until the command is done, when it is on.
   void switchCapsLockOff();
   void clickButton(unsigned int button, int32_t clicks);
@@ -61,9 +55,7 @@ class X11Platform : public Platform {
   std::unique_ptr<X11Source> source_;
   std::unique_ptr<X11Keyboard> keyboard_;
   CGEventFlags held_ = 0;
-  // A high surrogate that ended one typed chunk, waiting for the low one
-  // that starts the next.
-  char16_t pendingHigh_ = 0;
+  SurrogateJoiner joiner_;
   // Caps Lock, found on and switched off for keys, to be switched on again
   // when the command is done.
   bool capsLockOff_ = false;
