@@ -16,8 +16,13 @@ work=$(mktemp -d); [ -n "${KEEP:-}" ] && echo "$work"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
-exec 5< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -noreset -nolisten tcp 2>/dev/null)
-read -r number <&5
+# Xvfb started directly, not through a process substitution, so that the
+# clean-up knows it and stops it on every way out.
+mkfifo "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -noreset -nolisten tcp \
+  5>"$work/display" 2>/dev/null &
+pids+=($!)
+read -r number <"$work/display"
 export DISPLAY=":$number"
 
 now() { date +%s.%N; }
