@@ -10,6 +10,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -461,6 +462,141 @@ TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
   resume.join();
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
+}
+
+/// The window of x11_ping_client, which proves that it read its keys only by
+/// answering pings, and types what it reads into a file.
+class PingClient {
+ public:
+  /// Starts the client on `display`; `tag` names its file.
+  PingClient(const std::string& display, const std::string& tag)
+      : file_("/tmp/inputagent-" + tag + "-" + std::to_string(getpid()) +
+              ".txt") {
+    unlink(file_.c_str());
+    std::string program = INPUTAGENT_PING_CLIENT;
+    std::string variable = "DISPLAY=" + display;
+    char* argv[] = {program.data(), file_.data(), nullptr};
+    char* envp[] = {variable.data(), nullptr};
+    // A process group of its own: when a process of ours exits and leaves
+    // our group orphaned, the kernel continues every stopped member of it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, program.c_str(), nullptr, &attributes, argv, envp) !=
+        0) {
+      pid_ = -1;
+    }
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~PingClient() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    unlink(file_.c_str());
+  }
+  pid_t pid() const { return pid_; }
+  /// Waits until the client's window has the focus on `display`.
+  bool ready(Display* display) {
+    for (int i = 0; pid_ > 0 && i < 400; ++i) {
+      if (access(file_.c_str(), F_OK) == 0) {
+        int revert = 0;
+        XGetInputFocus(display, &window_, &revert);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  /// Asks the window to close, as a window manager does, behind the keys;
+  /// waits for the client to end, and gives what it typed.
+  std::string typed(Display* display) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window_;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window_, False, NoEventMask, &close);
+    XFlush(display);
+    int status = -1;
+    for (int i = 0; i < 400 && pid_ > 0; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<not ended>";
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
+  Window window_ = None;
+};
+
+/// `count` distinct characters outside the map from `first` on, as UTF-8.
+std::string outsideTheMap(char32_t first, int count) {
+  std::string text;
+  for (char32_t c = first; c < first + static_cast<char32_t>(count); ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+// A window that lists _NET_WM_PING proves by its answer that it read every
+// key, even while it is stopped now and then.  It never clears an exposed
+// area, so nothing else could prove it; and a ping answered costs no wait
+// that runs out.
+TEST_F(X11Test, TypesExactlyIntoAWindowThatAnswersPingsAndStops) {
+  Display* d = display_->display();
+  PingClient client(display_->name(), "ping");
+  ASSERT_TRUE(client.ready(d));
+  // More distinct characters than spare levels: the agent waits for the
+  // client mid-text, and again before it gives the map back.
+  const std::string running = outsideTheMap(U'\u5000', 60);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + running + "\"}"),
+            R"({"ok":true})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+  // The client is stopped 300 ms of every 450 ms while the text goes out,
+  // and is still stopped when the reply comes for the last case.
+  std::string text;
+  for (int i = 0; i < 15; ++i)
+    text += outsideTheMap(U'\u4E00' + static_cast<char32_t>(10 * i), 10) + " ";
+  std::atomic<bool> typing{true};
+  std::thread stopper([&] {
+    while (typing) {
+      ::kill(client.pid(), SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(client.pid(), SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\\n\"}"),
+            R"({"ok":true})");
+  typing = false;
+  stopper.join();
+  ::kill(client.pid(), SIGSTOP);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(client.pid(), SIGCONT);
+  });
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\u6F22\u5B57 ok\n"})"),
+            R"({"ok":true})");
+  resume.join();
+  EXPECT_EQ(client.typed(d),
+            running + text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
 }
 
 // A client that watches its window for exposures but never reads its

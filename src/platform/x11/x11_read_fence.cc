@@ -52,17 +52,23 @@ bool X11ReadFence::start() {
   started_ = true;
   int major = 0, minor = 0;
   if (!XRecordQueryVersion(display_, &major, &minor)) return false;
+  protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+  pingAtom_ = XInternAtom(display_, "_NET_WM_PING", False);
+  state_ = XInternAtom(display_, "WM_STATE", False);
   data_ = XOpenDisplay(DisplayString(display_));
   if (data_ == nullptr) return false;
   XSetIOErrorExitHandler(data_, onConnectionLost, this);
-  // Every client's clearing of an area: few requests, and the answer may
-  // come from whichever client owns the window.
-  XRecordRange* range = XRecordAllocRange();
-  range->core_requests.first = X_ClearArea;
-  range->core_requests.last = X_ClearArea;
+  // Every client's clearing of an area and sending of an event: few
+  // requests, and the answer may come from whichever client owns the window.
+  XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+  ranges[0]->core_requests.first = X_ClearArea;
+  ranges[0]->core_requests.last = X_ClearArea;
+  ranges[1]->core_requests.first = X_SendEvent;
+  ranges[1]->core_requests.last = X_SendEvent;
   XRecordClientSpec clients = XRecordAllClients;
-  context_ = XRecordCreateContext(display_, 0, &clients, 1, &range, 1);
-  XFree(range);
+  context_ = XRecordCreateContext(display_, 0, &clients, 1, ranges, 2);
+  XFree(ranges[0]);
+  XFree(ranges[1]);
   // The context must exist before the other connection enables it.
   XSync(display_, False);
   if (context_ == 0 ||
@@ -80,10 +86,15 @@ bool X11ReadFence::start() {
     pollfd ready{ConnectionNumber(data_), POLLIN, 0};
     poll(&ready, 1, 10);
   }
+  // Stamps that another run of the agent is unlikely to have used.
+  stamp_ = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
   return recording_ && !lost_;
 }
 
-Window X11ReadFence::receiver() {
+Window X11ReadFence::keyWindow() {
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
@@ -104,7 +115,44 @@ Window X11ReadFence::receiver() {
     }
     window = child;
   }
-  if (window == root) return None;
+  return window == root ? None : window;
+}
+
+Window X11ReadFence::pinged(Window window) {
+  // The client's top-level window is the nearest one, from the key window
+  // up, that carries WM_PROTOCOLS or the window manager's WM_STATE; never a
+  // window manager's frame around it, which lies further up.
+  for (int depth = 0; depth < 64 && window != None; ++depth) {
+    int count = 0;
+    Atom* protocols = nullptr;
+    if (XGetWMProtocols(display_, window, &protocols, &count)) {
+      const bool pings = std::find(protocols, protocols + count, pingAtom_) !=
+                         protocols + count;
+      XFree(protocols);
+      return pings ? window : None;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool managed =
+        XGetWindowProperty(display_, window, state_, 0, 0, False,
+                           AnyPropertyType, &type, &format, &items, &after,
+                           &value) == Success &&
+        type != None;
+    if (value != nullptr) XFree(value);
+    if (managed) return None;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &n))
+      return None;
+    if (children != nullptr) XFree(children);
+    window = parent == root ? None : parent;
+  }
+  return None;
+}
+
+Window X11ReadFence::exposed(Window window) {
   // The exposure goes to that window when its client watches it for
   // exposures, else to the largest child that it watches (a toolkit's shell
   // has the keys, its widget inside shows them).  Never to a parent: that
@@ -138,20 +186,28 @@ Window X11ReadFence::receiver() {
   return best;
 }
 
-X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
-  const Window window = receiver();
-  if (window == None || contains(silent_, window) || !start()) {
-    return Outcome::kNoSign;
-  }
+void X11ReadFence::ping(Window window) {
+  // A stamp of its own for each ping, so that a late answer to an earlier
+  // one is never taken for this one's.
+  ++stamp_;
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = window;
+  message.xclient.message_type = protocols_;
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = static_cast<long>(pingAtom_);
+  message.xclient.data.l[1] = static_cast<long>(stamp_);
+  message.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display_, window, False, NoEventMask, &message);
+}
+
+bool X11ReadFence::expose(Window window) {
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, window, &attributes))
-    return Outcome::kNoSign;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return false;
   // One pixel of the bottom row, another each time, so that a late answer to
   // an earlier exposure is never taken for this one's.
-  window_ = window;
   x_ = attributes.width - 1 - static_cast<int>(count_++ % 4);
   y_ = attributes.height - 1;
-  cleared_ = false;
   XEvent exposure{};
   exposure.xexpose.type = Expose;
   exposure.xexpose.window = window;
@@ -160,13 +216,32 @@ X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
   exposure.xexpose.width = 1;
   exposure.xexpose.height = 1;
   XSendEvent(display_, window, False, ExposureMask, &exposure);
+  return true;
+}
+
+X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
+  const Window keys = keyWindow();
+  if (keys == None || !start()) return Outcome::kNoSign;
+  // A ping first: toolkits answer it, while they repaint on their own
+  // schedule instead of clearing an exposed area.
+  Window window = pinged(keys);
+  proof_ = window != None ? Proof::kPing : Proof::kExposure;
+  if (window == None) window = exposed(keys);
+  if (window == None || contains(silent_, window)) return Outcome::kNoSign;
+  window_ = window;
+  answered_ = false;
+  if (proof_ == Proof::kPing) {
+    ping(window);
+  } else if (!expose(window)) {
+    return Outcome::kNoSign;
+  }
   XFlush(display_);
 
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     XRecordProcessReplies(data_);
     if (lost_) return Outcome::kNoSign;
-    if (cleared_) {
+    if (answered_) {
       if (!contains(answering_, window)) answering_.push_back(window);
       return Outcome::kRead;
     }
@@ -187,28 +262,51 @@ X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
   }
 }
 
+void X11ReadFence::answered(Window window) {
+  // A window given up on that answers after all, late, is waited for again
+  // next time.
+  auto silent = std::find(silent_.begin(), silent_.end(), window);
+  if (silent != silent_.end()) {
+    silent_.erase(silent);
+    answering_.push_back(window);
+  }
+}
+
 void X11ReadFence::receive(XPointer pointer, XRecordInterceptData* data) {
   auto* self = reinterpret_cast<X11ReadFence*>(pointer);
   if (data->category == XRecordStartOfData) self->recording_ = true;
+  const unsigned char* bytes = data->data;
+  const bool swapped = data->client_swapped;
   // ClearArea: window at byte 4, then x, y, width and height.
   if (data->category == XRecordFromClient && data->data_len >= 4 &&
-      data->data[0] == X_ClearArea) {
-    const unsigned char* bytes = data->data;
-    const bool swapped = data->client_swapped;
+      bytes[0] == X_ClearArea) {
     const Window window = card32(bytes + 4, swapped);
     const bool pixel =
         int16(bytes + 12, swapped) == 1 && int16(bytes + 14, swapped) == 1;
-    if (pixel && window == self->window_ &&
+    if (pixel && self->proof_ == Proof::kExposure && window == self->window_ &&
         int16(bytes + 8, swapped) == self->x_ &&
         int16(bytes + 10, swapped) == self->y_) {
-      self->cleared_ = true;
+      self->answered_ = true;
     }
-    // A window given up on that answers after all, late, is waited for
-    // again next time.
-    auto silent = std::find(self->silent_.begin(), self->silent_.end(), window);
-    if (pixel && silent != self->silent_.end()) {
-      self->silent_.erase(silent);
-      self->answering_.push_back(window);
+    if (pixel) self->answered(window);
+  }
+  // SendEvent: destination at byte 4, the event from byte 12.  A client
+  // message has its window at 16, its type at 20 and its data from 24.  A
+  // ping goes to the window it names in data.l[2]; the answer goes to the
+  // root window, and older clients may not keep data.l[2]: the stamp in
+  // data.l[1] tells it.
+  if (data->category == XRecordFromClient && data->data_len >= 11 &&
+      bytes[0] == X_SendEvent && (bytes[12] & 0x7F) == ClientMessage &&
+      bytes[13] == 32 && card32(bytes + 20, swapped) == self->protocols_ &&
+      card32(bytes + 24, swapped) == self->pingAtom_) {
+    const Window destination = card32(bytes + 4, swapped);
+    const Window window = card32(bytes + 32, swapped);
+    if (destination != window) {
+      if (self->proof_ == Proof::kPing && destination != self->window_ &&
+          card32(bytes + 28, swapped) == self->stamp_) {
+        self->answered_ = true;
+      }
+      self->answered(window);
     }
   }
   XRecordFreeData(data);
