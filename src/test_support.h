@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,14 @@
 namespace inputagent {
 
 using Calls = std::vector<std::string>;
+
+/// The whole content of the file at `path`; empty when there is none.
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 /// Joins call lists and single lines into one list.
 inline Calls calls(std::initializer_list<Calls> parts) {

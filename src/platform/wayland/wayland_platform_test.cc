@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "child_process.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_test_compositor.h"
+#include "test_support.h"
 
 namespace inputagent {
 namespace {
@@ -364,10 +364,7 @@ class Terminal {
   /// Waits for the terminal to end, and gives what was typed into it.
   std::string typed() {
     process_.wait();
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileText(file_);
   }
 
  private:

@@ -18,12 +18,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "child_process.h"
 #include "platform/x11/x11_test_display.h"
+#include "test_support.h"
 
 namespace inputagent {
 namespace {
@@ -318,10 +317,7 @@ class Terminal {
   /// Waits for the terminal to end, and gives what was typed into it.
   std::string typed() {
     process_.wait();
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileText(file_);
   }
 
  private:
@@ -530,10 +526,7 @@ class PingClient {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<not ended>";
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileText(file_);
   }
 
  private:
