@@ -53,8 +53,26 @@ void DescribingPlatform::setUnicodeString(Event& event,
   static_cast<DescribedEvent&>(event).text.emplace(units);
 }
 
-void DescribingPlatform::post(Event& event) {
-  perform(static_cast<const DescribedEvent&>(event));
+void DescribingPlatform::post(Event& generic) {
+  const auto& event = static_cast<const DescribedEvent&>(generic);
+  if (!accepts(event.kind)) return;
+  if (event.flags) holdModifiers(*event.flags);
+  switch (event.kind) {
+    case DescribedEvent::Kind::kMouse:
+      postMouse(event);
+      break;
+    case DescribedEvent::Kind::kScroll:
+      postScroll(event);
+      break;
+    case DescribedEvent::Kind::kKey:
+      if (event.text) {
+        typeText(event);
+      } else {
+        postKey(event);
+      }
+      break;
+  }
+  posted();
 }
 
 std::u32string SurrogateJoiner::join(std::u16string_view units) {

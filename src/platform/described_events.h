@@ -29,9 +29,9 @@ struct DescribedEvent : Event {
   std::optional<std::u16string> text;
 };
 
-/// A platform whose events are descriptions: the create and set calls are
-/// made here once for all such platforms, and the platform acts on a whole
-/// description when it is posted.
+/// A platform whose events are descriptions: the create and set calls, and
+/// the dispatch of a posted event, are made here once for all such
+/// platforms; each platform acts on one kind of event at a time.
 class DescribingPlatform : public Platform {
  public:
   EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
@@ -46,10 +46,21 @@ class DescribingPlatform : public Platform {
   void post(Event& event) final;
 
  protected:
-  /// Whether events of `kind` can be made now; the others are declined.
+  /// Whether events of `kind` can be made and posted now; the others are
+  /// declined.
   virtual bool accepts(DescribedEvent::Kind kind) = 0;
-  /// Carries out one posted event.
-  virtual void perform(const DescribedEvent& event) = 0;
+  /// Holds down exactly the modifier keys of `mask`.  These services' events
+  /// carry no modifier state of their own: applications read the keys that
+  /// are down, so an event's mask is made real by the keys, held around it
+  /// as a keyboard would hold them.
+  virtual void holdModifiers(CGEventFlags mask) = 0;
+  virtual void postMouse(const DescribedEvent& event) = 0;
+  virtual void postScroll(const DescribedEvent& event) = 0;
+  virtual void postKey(const DescribedEvent& event) = 0;
+  /// A keyboard event that carries text.
+  virtual void typeText(const DescribedEvent& event) = 0;
+  /// Called after each posted event.
+  virtual void posted() {}
 };
 
 /// Joins the surrogate pairs that the chunks of typed text divide.

@@ -73,28 +73,12 @@ bool WaylandPlatform::accepts(DescribedEvent::Kind kind) {
                                             : pointer_->exists();
 }
 
-void WaylandPlatform::perform(const DescribedEvent& event) {
-  if (!usable()) return;
-  // A modifier mask is made real by the modifier keys, held down around the
-  // event as a keyboard would hold them.
-  if (event.flags) keyboard_->holdModifiers(modifierMask(*event.flags));
-  switch (event.kind) {
-    case DescribedEvent::Kind::kMouse:
-      postMouse(event);
-      break;
-    case DescribedEvent::Kind::kScroll:
-      postScroll(event);
-      break;
-    case DescribedEvent::Kind::kKey:
-      if (event.text) {
-        typeText(event);
-      } else {
-        postKey(event);
-      }
-      break;
-  }
-  connection_->flush();
+void WaylandPlatform::holdModifiers(CGEventFlags mask) {
+  keyboard_->holdModifiers(modifierMask(mask));
 }
+
+// Requests wait in libwayland's buffer until flushed.
+void WaylandPlatform::posted() { connection_->flush(); }
 
 void WaylandPlatform::moveTo(CGPoint point) {
   std::optional<LayoutBox> box = connection_->outputs().bounds();

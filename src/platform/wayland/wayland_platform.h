@@ -37,12 +37,13 @@ class WaylandPlatform : public DescribingPlatform {
 
   explicit WaylandPlatform(std::unique_ptr<WaylandConnection> connection);
   bool accepts(DescribedEvent::Kind kind) override;
-  void perform(const DescribedEvent& event) override;
+  void holdModifiers(CGEventFlags mask) override;
+  void postMouse(const DescribedEvent& event) override;
+  void postScroll(const DescribedEvent& event) override;
+  void postKey(const DescribedEvent& event) override;
+  void typeText(const DescribedEvent& event) override;
+  void posted() override;
   bool usable() { return connection_->usable(); }
-  void postMouse(const DescribedEvent& event);
-  void postScroll(const DescribedEvent& event);
-  void postKey(const DescribedEvent& event);
-  void typeText(const DescribedEvent& event);
   void moveTo(CGPoint point);
 
   std::unique_ptr<WaylandConnection> connection_;

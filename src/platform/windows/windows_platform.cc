@@ -131,28 +131,6 @@ void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
                                                 : last.ki.dwExtraInfo);
 }
 
-void WindowsPlatform::perform(const DescribedEvent& event) {
-  // Injected mouse and key events carry no modifier state of their own:
-  // applications read the keys that are down, so the event's mask is made
-  // real by pressing them.
-  if (event.flags) holdModifiers(*event.flags);
-  switch (event.kind) {
-    case DescribedEvent::Kind::kMouse:
-      postMouse(event);
-      break;
-    case DescribedEvent::Kind::kScroll:
-      postScroll(event);
-      break;
-    case DescribedEvent::Kind::kKey:
-      if (event.text) {
-        typeText(event);
-      } else {
-        postKey(event);
-      }
-      break;
-  }
-}
-
 void WindowsPlatform::holdModifiers(CGEventFlags mask) {
   const HKL layout = frontLayout();
   std::vector<INPUT> inputs;

@@ -41,7 +41,11 @@ class WindowsPlatform : public DescribingPlatform {
   class WindowsSource;
 
   bool accepts(DescribedEvent::Kind kind) override;
-  void perform(const DescribedEvent& event) override;
+  void holdModifiers(CGEventFlags mask) override;
+  void postMouse(const DescribedEvent& event) override;
+  void postScroll(const DescribedEvent& event) override;
+  void postKey(const DescribedEvent& event) override;
+  void typeText(const DescribedEvent& event) override;
 
   /// Whether the system calls the low-level hooks for an event.
   enum class Hooked {
@@ -52,12 +56,6 @@ class WindowsPlatform : public DescribingPlatform {
   /// Sends `inputs` in one SendInput, each tagged as the agent's own; replies
   /// wait for them to come through the hooks unless they may not.
   void send(std::span<INPUT> inputs, Hooked hooked = Hooked::kAlways);
-  /// Presses and releases modifier keys so that exactly `mask` is held.
-  void holdModifiers(CGEventFlags mask);
-  void postMouse(const DescribedEvent& event);
-  void postScroll(const DescribedEvent& event);
-  void postKey(const DescribedEvent& event);
-  void typeText(const DescribedEvent& event);
 
   std::unique_ptr<WindowsSource> source_;
   InputCompletion completion_;

@@ -107,28 +107,6 @@ bool X11Platform::accepts(DescribedEvent::Kind) {
   return usable() && hasXTest_;
 }
 
-void X11Platform::perform(const DescribedEvent& event) {
-  if (!usable()) return;
-  // XTest events carry no modifier state of their own: the server applies
-  // whatever keys are down, so the event's mask is made real by the keys.
-  if (event.flags) holdModifiers(*event.flags);
-  switch (event.kind) {
-    case DescribedEvent::Kind::kMouse:
-      postMouse(event);
-      break;
-    case DescribedEvent::Kind::kScroll:
-      postScroll(event);
-      break;
-    case DescribedEvent::Kind::kKey:
-      if (event.text) {
-        typeText(event);
-      } else {
-        postKey(event);
-      }
-      break;
-  }
-}
-
 void X11Platform::holdModifiers(CGEventFlags mask) {
   for (const Modifier& modifier : kModifiers) {
     const bool wanted = (mask & modifier.mask) != 0;

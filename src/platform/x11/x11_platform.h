@@ -34,17 +34,15 @@ class X11Platform : public DescribingPlatform {
   class X11Source;
 
   bool accepts(DescribedEvent::Kind kind) override;
-  void perform(const DescribedEvent& event) override;
+  void holdModifiers(CGEventFlags mask) override;
+  void postMouse(const DescribedEvent& event) override;
+  void postScroll(const DescribedEvent& event) override;
+  void postKey(const DescribedEvent& event) override;
+  void typeText(const DescribedEvent& event) override;
 
   /// Whether the display can still be used.
   bool usable() const { return display_ != nullptr && !lost_; }
   static void onConnectionLost(Display* display, void* platform);
-  /// Presses and releases modifier keys so that exactly `mask` is held.
-  void holdModifiers(CGEventFlags mask);
-  void postMouse(const DescribedEvent& event);
-  void postScroll(const DescribedEvent& event);
-  void postKey(const DescribedEvent& event);
-  void typeText(const DescribedEvent& event);
   /// Switches Caps Lock off until the command is done, when it is on.
   void switchCapsLockOff();
   void clickButton(unsigned int button, int32_t clicks);
