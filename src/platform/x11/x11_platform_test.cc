@@ -70,6 +70,18 @@ class X11Test : public testing::Test {
     return agent_->readLine().value_or("<no reply>");
   }
 
+  /// Every keysym of the display's keyboard map, keycode by keycode.
+  static std::vector<KeySym> keymap() {
+    Display* d = display_->display();
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* syms =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
+    XFree(syms);
+    return copy;
+  }
+
   /// A terminal to type into; see below.
   std::unique_ptr<Terminal> openTerminal(const std::string& tag);
 
@@ -366,16 +378,6 @@ std::unique_ptr<Terminal> X11Test::openTerminal(const std::string& tag) {
 
 TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
-  Display* d = display_->display();
-  int min = 0, max = 0, per = 0;
-  XDisplayKeycodes(d, &min, &max);
-  auto keymap = [&] {
-    KeySym* syms =
-        XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-    std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
-    XFree(syms);
-    return copy;
-  };
   const std::vector<KeySym> before = keymap();
 
   std::unique_ptr<Terminal> terminal = openTerminal("typed");
@@ -597,15 +599,6 @@ TEST_F(X11Test, TypesExactlyIntoAWindowThatAnswersPingsAndStops) {
 // back.
 TEST_F(X11Test, GoesOnWhenTheReceivingClientNeverReads) {
   Display* d = display_->display();
-  int min = 0, max = 0, per = 0;
-  XDisplayKeycodes(d, &min, &max);
-  auto keymap = [&] {
-    KeySym* syms =
-        XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-    std::vector<KeySym> copy(syms, syms + (max - min + 1) * per);
-    XFree(syms);
-    return copy;
-  };
   const std::vector<KeySym> before = keymap();
   // This connection never clears anything it is told was exposed.
   XSetWindowAttributes attributes{};
