@@ -30,8 +30,10 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 Reply answer(std::string_view line, Session& session) {
-  std::optional<Request> request = Request::decode(line);
-  if (!request) return Reply::error("bad command");
+  // Made once: the agent answers one line at a time, on one thread.
+  static RequestDecoder decoder;
+  const Request* request = decoder.decode(line);
+  if (request == nullptr) return Reply::error("bad command");
   for (const Command& command : kCommands) {
     if (command.name != request->command()) continue;
     Reply reply = command.handler(*request, session);

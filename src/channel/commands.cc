@@ -107,7 +107,9 @@ Reply typeCommand(const Request& request, Session& session) {
 Reply keyCommand(const Request& request, Session& session) {
   const std::string_view text = request.text("text", "");
   if (key(session, text, request.integer("repeat", 1)) == KeyResult::kUnknown) {
-    return Reply::error("Unknown key: " + std::string(text));
+    std::string message = "Unknown key: ";
+    message += text;
+    return Reply::error(message);
   }
   return Reply::success();
 }

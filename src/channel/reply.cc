@@ -17,77 +17,109 @@ namespace json = boost::json;
 // rather than "5.12E2"; every double up to 2^53 in magnitude is exact there.
 constexpr double kLargestExactInteger = 9007199254740992.0;
 
-// Writes `reply` as compact JSON through `write`; false, having written
-// nothing, when a member cannot be written.  Member names are
-// the protocol's own and need no escaping; values go through the JSON
-// library's serializer.
-template <typename Write>
-bool writeReply(const Reply& reply, Write&& write) {
-  for (const auto& [name, value] : reply.members()) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-      if (!isValidUtf8(*text)) return false;
-    } else if (const auto* number = std::get_if<double>(&value)) {
-      // JSON has no infinities and no NaN.
-      if (!std::isfinite(*number)) return false;
-    }
-  }
-  // Made once: its set-up costs more than writing a short reply.
+// Made once: its set-up costs more than writing a short reply.
+json::serializer& sharedSerializer() {
   static json::serializer serializer;
-  char buffer[1024];
-  auto writeValue = [&] {
-    while (!serializer.done()) write(serializer.read(buffer));
-  };
-  char separator = '{';
-  for (const auto& [name, value] : reply.members()) {
-    write(std::string_view(&separator, 1));
-    separator = ',';
-    write("\"");
-    write(name);
-    write("\":");
-    if (const auto* text = std::get_if<std::string>(&value)) {
-      serializer.reset(json::string_view(*text));
-      writeValue();
-    } else if (const auto* flag = std::get_if<bool>(&value)) {
-      write(*flag ? "true" : "false");
-    } else {
-      const double number = std::get<double>(value);
-      if (number == std::trunc(number) &&
-          std::fabs(number) <= kLargestExactInteger) {
-        // A whole number is its decimal digits in JSON.
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits,
-                                       static_cast<int64_t>(number));
-        write(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
-      } else {
-        const json::value fraction(number);
-        serializer.reset(&fraction);
-        writeValue();
-      }
+  return serializer;
+}
+
+// Hands `add` what `serializer`, reset to a value, writes of it.
+template <typename Add>
+void serializeTo(json::serializer& serializer, Add&& add) {
+  char buffer[256];
+  while (!serializer.done()) {
+    const json::string_view part = serializer.read(buffer);
+    add(std::string_view(part.data(), part.size()));
+  }
+}
+
+// Whether JSON writes `text` as itself between quotes: no quote, backslash
+// or control character, which are the only bytes it escapes.
+bool needsNoEscape(std::string_view text) {
+  for (char c : text) {
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+      return false;
     }
   }
-  write(separator == '{' ? "{}" : "}");
   return true;
 }
 
 }  // namespace
 
-std::optional<std::string> serialize(const Reply& reply) {
-  std::string line;
-  if (!writeReply(reply, [&](std::string_view part) { line += part; })) {
-    return std::nullopt;
+void Reply::open(std::string_view name) {
+  // The closing brace gives way to a comma, or to nothing before the first.
+  if (text_.size() > 2) {
+    text_.back() = ',';
+  } else {
+    text_.pop_back();
   }
-  return line;
+  text_.push_back('"');
+  append(name);
+  append("\":");
+}
+
+Reply& Reply::with(std::string_view name, std::string_view text) & {
+  if (!isValidUtf8(text)) writable_ = false;
+  if (!writable_) return *this;
+  open(name);
+  if (needsNoEscape(text)) {
+    text_.push_back('"');
+    append(text);
+    text_.push_back('"');
+  } else {
+    json::serializer& serializer = sharedSerializer();
+    serializer.reset(json::string_view(text.data(), text.size()));
+    serializeTo(serializer, [this](std::string_view part) { append(part); });
+  }
+  text_.push_back('}');
+  return *this;
+}
+
+Reply& Reply::with(std::string_view name, bool value) & {
+  if (!writable_) return *this;
+  open(name);
+  append(value ? "true}" : "false}");
+  return *this;
+}
+
+Reply& Reply::with(std::string_view name, double value) & {
+  // JSON has no infinities and no NaN.
+  if (!std::isfinite(value)) writable_ = false;
+  if (!writable_) return *this;
+  open(name);
+  if (value == std::trunc(value) && std::fabs(value) <= kLargestExactInteger) {
+    // A whole number is its decimal digits in JSON.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits,
+                                   static_cast<int64_t>(value));
+    append(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
+  } else {
+    const json::value number(value);
+    json::serializer& serializer = sharedSerializer();
+    serializer.reset(&number);
+    serializeTo(serializer, [this](std::string_view part) { append(part); });
+  }
+  text_.push_back('}');
+  return *this;
+}
+
+std::optional<std::string_view> Reply::line() const {
+  if (!writable_) return std::nullopt;
+  return std::string_view(text_.data(), text_.size());
+}
+
+std::optional<std::string> serialize(const Reply& reply) {
+  const std::optional<std::string_view> line = reply.line();
+  if (!line) return std::nullopt;
+  return std::string(*line);
 }
 
 void reply(std::FILE* out, const Reply& reply) {
-  // Kept between replies: no allocation for a reply of ordinary size.
-  static std::string line;
-  line.clear();
-  if (!writeReply(reply, [&](std::string_view part) { line += part; })) {
-    return;
-  }
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), out);
+  const std::optional<std::string_view> line = reply.line();
+  if (!line) return;
+  // Both parts go into the stream's buffer; the flush writes them at once.
+  std::fwrite(line->data(), 1, line->size(), out);
+  std::fputc('\n', out);
   std::fflush(out);
 }
 

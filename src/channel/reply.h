@@ -2,45 +2,62 @@
 
 #include <boost/container/small_vector.hpp>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 namespace inputagent {
 
 /// The answer to one command line: "ok" with the values a query returns, or
-/// the single member "error".
+/// the single member "error".  It is kept as the JSON text it becomes, built
+/// as members are added.
 class Reply {
  public:
-  using Value = std::variant<std::string, bool, double>;
-
   /// {"ok":true}.
   static Reply success() { return Reply().with("ok", true); }
   /// {"ok":value}, the answer of the trust query.
   static Reply ok(bool value) { return Reply().with("ok", value); }
   /// {"error":message}.
-  static Reply error(std::string message) {
-    return Reply().with("error", std::move(message));
+  static Reply error(std::string_view message) {
+    return Reply().with("error", message);
   }
 
   /// Adds a member; members are written in the order they were added.
-  /// `name` must outlive the reply: member names are literals.
-  Reply& with(std::string_view name, Value value) & {
-    members_.emplace_back(name, std::move(value));
-    return *this;
+  /// `name` is one of the protocol's own and needs no escaping.  A text that
+  /// is not valid UTF-8, or a number that is not finite, makes the whole
+  /// reply unwritable.
+  Reply& with(std::string_view name, std::string_view text) &;
+  Reply& with(std::string_view name, const char* text) & {
+    return with(name, std::string_view(text));
   }
-  Reply&& with(std::string_view name, Value value) && {
-    return std::move(with(name, std::move(value)));
+  Reply& with(std::string_view name, bool value) &;
+  Reply& with(std::string_view name, double value) &;
+  template <typename T>
+  Reply&& with(std::string_view name, T value) && {
+    return std::move(with(name, value));
   }
 
-  using Members =
-      boost::container::small_vector<std::pair<std::string_view, Value>, 3>;
-  const Members& members() const { return members_; }
+  /// The reply as one line of compact JSON without its line feed, or nothing
+  /// when it cannot be written.
+  std::optional<std::string_view> line() const;
 
  private:
-  Members members_;
+  // Opens the member `name`: its separator and its name, with the closing
+  // brace taken off until the value is written.
+  void open(std::string_view name);
+
+  void append(std::string_view part) {
+    const size_t at = text_.size();
+    text_.resize(at + part.size(), boost::container::default_init);
+    std::memcpy(text_.data() + at, part.data(), part.size());
+  }
+
+  // Held inline: most replies are a few dozen bytes, and a reply is made
+  // for every line.
+  boost::container::small_vector<char, 64> text_ = {'{', '}'};
+  bool writable_ = true;
 };
 
 /// `reply` as one line of compact JSON without its line feed, or nothing when

@@ -1,5 +1,6 @@
 #include "channel/request.h"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "channel/json_number.h"
@@ -10,21 +11,43 @@ namespace {
 
 namespace json = boost::json;
 
-/// The index of `name` in Request::kMemberNames, or -1.
-int memberIndex(std::string_view name) {
-  for (size_t i = 0; i < Request::kMemberNames.size(); ++i) {
-    if (Request::kMemberNames[i] == name) return static_cast<int>(i);
+// A key longer than every member name is not one of them, however it ends.
+constexpr size_t kLongestMemberName =
+    std::ranges::max(Request::kMemberNames, {}, &std::string_view::size).size();
+
+// Every member name fits in eight bytes, so a name compares as one number:
+// its bytes, little end first, and zero beyond its length.
+static_assert(kLongestMemberName <= 8);
+constexpr uint64_t packed(std::string_view name) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    word |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
   }
-  return -1;
+  return word;
 }
 
-constexpr size_t kLongestMemberName = 8;
-
-Request::Value valueOf(Request::Kind kind) {
-  Request::Value value;
-  value.kind = kind;
-  return value;
-}
+// The member names grouped by length: for each length, where its names begin
+// in `names`, and each name packed, with its index.
+struct NamesByLength {
+  std::array<uint8_t, kLongestMemberName + 2> start{};
+  std::array<std::pair<uint64_t, uint8_t>, Request::kMemberNames.size()>
+      names{};
+};
+constexpr NamesByLength kByLength = [] {
+  NamesByLength byLength;
+  uint8_t next = 0;
+  for (size_t length = 0; length <= kLongestMemberName; ++length) {
+    byLength.start[length] = next;
+    for (size_t i = 0; i < Request::kMemberNames.size(); ++i) {
+      if (Request::kMemberNames[i].size() == length) {
+        byLength.names[next++] = {packed(Request::kMemberNames[i]),
+                                  static_cast<uint8_t>(i)};
+      }
+    }
+  }
+  byLength.start[kLongestMemberName + 1] = next;
+  return byLength;
+}();
 
 }  // namespace
 
@@ -41,7 +64,7 @@ class RequestBuilder {
 
   /// Readies the builder for the next line.
   void start() {
-    request = Request();
+    request.present_ = 0;
     depth_ = 0;
     key_.clear();
     keyTooLong_ = false;
@@ -78,8 +101,13 @@ class RequestBuilder {
   }
   bool on_key(json::string_view part, std::size_t, json::error_code&) {
     if (depth_ != 1) return true;
+    if (key_.empty() && !keyTooLong_) {
+      // The whole name in one piece, as in nearly every line.
+      member_ = Request::memberIndex(part);
+      return true;
+    }
     appendKey(part);
-    member_ = keyTooLong_ ? -1 : memberIndex(key_);
+    member_ = keyTooLong_ ? -1 : Request::memberIndex(key_);
     key_.clear();
     keyTooLong_ = false;
     return true;
@@ -94,11 +122,14 @@ class RequestBuilder {
   bool on_string(json::string_view part, std::size_t, json::error_code& ec) {
     if (!atTop(ec)) return false;
     if (depth_ == 1 && member_ >= 0) {
-      text_.append(part.data(), part.size());
-      Request::Value value = valueOf(Request::Kind::kString);
-      value.text = std::move(text_);
-      text_.clear();
-      store(std::move(value));
+      std::string& text = store(Request::Kind::kString).text;
+      if (text_.empty()) {
+        text.assign(part.data(), part.size());
+      } else {
+        text_.append(part.data(), part.size());
+        text.assign(text_);
+        text_.clear();
+      }
     }
     return true;
   }
@@ -141,26 +172,29 @@ class RequestBuilder {
 
   bool beginNested(Request::Kind kind, json::error_code& ec) {
     if (!atTop(ec)) return false;
-    if (depth_ == 1 && member_ >= 0) store(valueOf(kind));
+    if (depth_ == 1 && member_ >= 0) store(kind);
     ++depth_;
     return true;
   }
 
   bool onScalar(Request::Kind kind, json::error_code& ec) {
     if (!atTop(ec)) return false;
-    if (depth_ == 1 && member_ >= 0) store(valueOf(kind));
+    if (depth_ == 1 && member_ >= 0) store(kind);
     return true;
   }
 
   bool onNumber(json::string_view part, json::error_code& ec) {
     if (!atTop(ec)) return false;
     if (depth_ == 1 && member_ >= 0) {
-      number_.append(part.data(), part.size());
-      Request::Value stored = valueOf(Request::Kind::kNumber);
-      stored.number = numberValue(number_);
-      stored.integer = wholeNumberValue(number_);
+      std::string_view text(part.data(), part.size());
+      if (!number_.empty()) {
+        number_.append(text);
+        text = number_;
+      }
+      Request::Value& value = store(Request::Kind::kNumber);
+      value.number = numberValue(text);
+      value.integer = wholeNumberValue(text);
       number_.clear();
-      store(std::move(stored));
     }
     return true;
   }
@@ -174,16 +208,14 @@ class RequestBuilder {
     key_.append(part.data(), part.size());
   }
 
-  // When a name occurs twice, the later value counts.
-  void store(Request::Value value) {
-    const auto index = static_cast<size_t>(member_);
-    for (auto& [present, old] : request.members_) {
-      if (present == index) {
-        old = std::move(value);
-        return;
-      }
-    }
-    request.members_.emplace_back(index, std::move(value));
+  // The slot of the member whose value this is, marked present and of
+  // `kind`; the caller fills in the rest.  When a name occurs twice, the
+  // later value counts.
+  Request::Value& store(Request::Kind kind) {
+    request.present_ |= 1u << member_;
+    Request::Value& value = request.values_[static_cast<size_t>(member_)];
+    value.kind = kind;
+    return value;
   }
 
   size_t depth_ = 0;
@@ -194,36 +226,60 @@ class RequestBuilder {
   std::string number_;
 };
 
-std::optional<Request> Request::decode(std::string_view line) {
-  // Made once and reused: the agent decodes thousands of lines a second on
-  // one thread.
-  static json::basic_parser<RequestBuilder> parser = [] {
+class RequestDecoder::Parser {
+ public:
+  Parser() : parser(options()) {}
+  json::basic_parser<RequestBuilder> parser;
+
+ private:
+  static json::parse_options options() {
     json::parse_options options;
-    options.max_depth = kMaxDepth;
-    return json::basic_parser<RequestBuilder>(options);
-  }();
+    options.max_depth = Request::kMaxDepth;
+    return options;
+  }
+};
+
+RequestDecoder::RequestDecoder() : parser_(std::make_unique<Parser>()) {}
+
+RequestDecoder::~RequestDecoder() = default;
+
+const Request* RequestDecoder::decode(std::string_view line) {
+  json::basic_parser<RequestBuilder>& parser = parser_->parser;
   parser.reset();
   parser.handler().start();
   json::error_code ec;
   // With `more` false the parser insists on one complete value; white space
   // may follow it, and the count tells whether anything else did.
-  size_t used = parser.write_some(false, line.data(), line.size(), ec);
-  if (ec || used != line.size()) return std::nullopt;
+  const size_t used = parser.write_some(false, line.data(), line.size(), ec);
+  if (ec || used != line.size()) return nullptr;
+  const Request& request = parser.handler().request;
+  if (!request.text("cmd")) return nullptr;
+  return &request;
+}
 
-  Request& request = parser.handler().request;
-  const Value* cmd = request.find("cmd");
-  if (cmd == nullptr || cmd->kind != Kind::kString) return std::nullopt;
-  request.command_ = cmd->text;
-  return std::move(request);
+std::optional<Request> Request::decode(std::string_view line) {
+  RequestDecoder decoder;
+  const Request* request = decoder.decode(line);
+  if (request == nullptr) return std::nullopt;
+  return *request;
+}
+
+int Request::memberIndex(std::string_view name) {
+  // Names are looked up several times a line: only those of the same length
+  // are compared, each as one number.
+  if (name.size() > kLongestMemberName) return -1;
+  const uint64_t word = packed(name);
+  for (size_t i = kByLength.start[name.size()];
+       i < kByLength.start[name.size() + 1]; ++i) {
+    if (kByLength.names[i].first == word) return kByLength.names[i].second;
+  }
+  return -1;
 }
 
 const Request::Value* Request::find(std::string_view name) const {
-  int index = memberIndex(name);
-  if (index < 0) return nullptr;
-  for (const auto& [present, value] : members_) {
-    if (present == static_cast<size_t>(index)) return &value;
-  }
-  return nullptr;
+  const int index = memberIndex(name);
+  if (index < 0 || !(present_ & (1u << index))) return nullptr;
+  return &values_[static_cast<size_t>(index)];
 }
 
 std::optional<std::string_view> Request::text(std::string_view name) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <boost/container/small_vector.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ class Request {
   static std::optional<Request> decode(std::string_view line);
 
   /// The text of "cmd".
-  const std::string& command() const { return command_; }
+  std::string_view command() const { return values_[0].text; }
 
   /// The member's text when it is a JSON string.
   std::optional<std::string_view> text(std::string_view name) const;
@@ -46,9 +46,13 @@ class Request {
   };
 
   /// The member names that requests may carry; no other member is kept.
+  /// "cmd" comes first.
   static constexpr std::array<std::string_view, 15> kMemberNames = {
       "cmd",   "x",    "y",    "x1",     "y1",       "x2",     "y2", "button",
       "count", "mods", "text", "repeat", "duration", "amount", "dir"};
+
+  /// The index of `name` in kMemberNames, or -1.
+  static int memberIndex(std::string_view name);
 
   /// Nesting deeper than this is a bad command: far beyond any real request,
   /// and it keeps a line of a million "[" cheap to refuse.
@@ -58,10 +62,29 @@ class Request {
   friend class RequestBuilder;
   const Value* find(std::string_view name) const;
 
-  std::string command_;
-  // The members present, by their index in kMemberNames; requests carry a
-  // handful.
-  boost::container::small_vector<std::pair<size_t, Value>, 4> members_;
+  // One slot for each name in kMemberNames, by index; a slot counts only
+  // while its bit is set in present_.  Slots keep their text's storage from
+  // line to line, so that decoding a stream of lines does not allocate.
+  std::array<Value, kMemberNames.size()> values_;
+  uint32_t present_ = 0;
+};
+
+/// Decodes command lines one after another into one Request that it keeps:
+/// the parser and the request's storage are made once and reused.
+class RequestDecoder {
+ public:
+  RequestDecoder();
+  ~RequestDecoder();
+  RequestDecoder(const RequestDecoder&) = delete;
+  RequestDecoder& operator=(const RequestDecoder&) = delete;
+
+  /// Decodes `line` as Request::decode does.  The request is valid until the
+  /// next call; null means the line is a bad command.
+  const Request* decode(std::string_view line);
+
+ private:
+  class Parser;
+  std::unique_ptr<Parser> parser_;
 };
 
 }  // namespace inputagent

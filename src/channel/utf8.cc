@@ -1,6 +1,8 @@
 #include "channel/utf8.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace inputagent {
 
@@ -49,8 +51,18 @@ Sequence sequenceAt(std::string_view bytes) {
 bool isValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
+    // Most command lines are ASCII: eight bytes at a time while no byte has
+    // its high bit set.
+    uint64_t word;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;  // Most command lines are ASCII.
+      ++i;
       continue;
     }
     const Sequence sequence = sequenceAt(bytes.substr(i));

@@ -75,5 +75,20 @@ TEST(Utf8Test, ReplacesEachMaximalSubpartOnce) {
   EXPECT_EQ(toValidUtf8(nul), nul);
 }
 
+TEST(Utf8Test, FindsAFaultAnywhereInALongLine) {
+  // Long ASCII runs are checked several bytes at a time; a fault or a
+  // character must be seen at every offset, the last bytes included.
+  for (size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    std::string line(40, 'a');
+    line.replace(at, 1, "\xE9");
+    EXPECT_FALSE(isValidUtf8(line));
+    line.replace(at, 1, "\xC3\xA9");
+    EXPECT_TRUE(isValidUtf8(line));
+    line.replace(at, 2, "\xF0\x9F\x98");  // Cut short by the line's end.
+    EXPECT_FALSE(isValidUtf8(line.substr(0, at + 3)));
+  }
+}
+
 }  // namespace
 }  // namespace inputagent

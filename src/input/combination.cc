@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace inputagent {
 
@@ -30,6 +31,42 @@ Decoded decodeAt(std::string_view text) {
                        static_cast<utf8proc_ssize_t>(text.size()), &c);
   if (n <= 0 || c < 0) return {kReplacement, 1};
   return {static_cast<char32_t>(c), static_cast<size_t>(n)};
+}
+
+// The character that ends at byte `end` (not 0) of `text`.
+char32_t characterBefore(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 &&
+         (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  return decodeAt(text.substr(start, end - start)).character;
+}
+
+// Whether the extended grapheme cluster rules put a boundary between `first`
+// and `second` when nothing comes before them.
+bool isBoundary(char32_t first, char32_t second) {
+  // Between two ASCII characters there is always one, CR LF apart.
+  if (first < 0x80 && second < 0x80) return first != '\r' || second != '\n';
+  utf8proc_int32_t state = 0;
+  return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(first),
+                                          static_cast<utf8proc_int32_t>(second),
+                                          &state);
+}
+
+// Whether the "+" at byte `at` of `text` is a user-perceived character of its
+// own.  The boundaries on either side of a "+" depend only on the character
+// next to it: the rules that look further back (emoji sequences, pairs of
+// regional indicators) need an emoji or a regional indicator on both sides,
+// and "+" is neither.  So two pair questions decide it exactly, without
+// walking the clusters of the whole text.
+bool isWholeCharacter(std::string_view text, size_t at) {
+  if (at > 0 && !isBoundary(characterBefore(text, at), '+')) return false;
+  if (at + 1 < text.size() &&
+      !isBoundary('+', decodeAt(text.substr(at + 1)).character)) {
+    return false;
+  }
+  return true;
 }
 
 void append(std::string& out, char32_t c) {
@@ -72,60 +109,39 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> splitAtPlus(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  auto endPiece = [&] {
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    piece.clear();
-  };
-  auto addCluster = [&](std::string_view cluster) {
-    if (cluster == "+") {
-      endPiece();
-    } else {
-      piece.append(cluster);
-    }
-  };
-  if (isAscii(text)) {
-    // In ASCII every character is a cluster of its own (CR LF apart), and a
-    // "+" always divides.
-    size_t start = 0;
-    for (size_t plus; (plus = text.find('+', start)) != std::string_view::npos;
-         start = plus + 1) {
-      if (plus > start) pieces.emplace_back(text.substr(start, plus - start));
-    }
-    if (start < text.size()) pieces.emplace_back(text.substr(start));
-    return pieces;
+Pieces splitAtPlus(std::string_view text) {
+  Pieces pieces;
+  size_t start = 0;
+  for (size_t plus = text.find('+'); plus != std::string_view::npos;
+       plus = text.find('+', plus + 1)) {
+    if (!isWholeCharacter(text, plus)) continue;
+    if (plus > start) pieces.push_back(text.substr(start, plus - start));
+    start = plus + 1;
   }
-  // Extended grapheme clusters: the state carries what the rules for emoji
-  // sequences and regional-indicator pairs need across characters.
-  utf8proc_int32_t state = 0;
-  size_t clusterStart = 0;
-  size_t at = 0;
-  char32_t previous = 0;
-  while (at < text.size()) {
-    const Decoded d = decodeAt(text.substr(at));
-    if (at > 0 && utf8proc_grapheme_break_stateful(
-                      static_cast<utf8proc_int32_t>(previous),
-                      static_cast<utf8proc_int32_t>(d.character), &state)) {
-      addCluster(text.substr(clusterStart, at - clusterStart));
-      clusterStart = at;
-    }
-    previous = d.character;
-    at += d.length;
-  }
-  if (at > clusterStart) addCluster(text.substr(clusterStart));
-  endPiece();
+  if (start < text.size()) pieces.push_back(text.substr(start));
   return pieces;
 }
 
 std::string canonicalForm(std::string_view text) {
   if (isAscii(text)) return std::string(text);  // ASCII is its own NFC.
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto length = static_cast<utf8proc_ssize_t>(text.size());
+  const auto options =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+  // What utf8proc_map does, in a buffer on the stack for the short texts of
+  // key names: decompose, then compose and encode in place, where the
+  // encoding ends with a NUL that needs one slot more.
+  utf8proc_int32_t buffer[64];
+  utf8proc_ssize_t n =
+      utf8proc_decompose(bytes, length, buffer, std::size(buffer) - 1, options);
+  if (n >= 0 && n < static_cast<utf8proc_ssize_t>(std::size(buffer))) {
+    n = utf8proc_reencode(buffer, n, options);
+    if (n < 0) return std::string(text);
+    return std::string(reinterpret_cast<const char*>(buffer),
+                       static_cast<size_t>(n));
+  }
   utf8proc_uint8_t* normal = nullptr;
-  const utf8proc_ssize_t n = utf8proc_map(
-      reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-      static_cast<utf8proc_ssize_t>(text.size()), &normal,
-      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  n = utf8proc_map(bytes, length, &normal, options);
   if (n < 0) return std::string(text);
   std::string out(reinterpret_cast<const char*>(normal),
                   static_cast<size_t>(n));

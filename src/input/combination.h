@@ -2,9 +2,9 @@
 
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace inputagent {
 
@@ -12,10 +12,13 @@ namespace inputagent {
 /// (one character may become several: U+0130 gives "i" and U+0307).
 std::string lowerCase(std::string_view text);
 
+/// Parts of a text, each a view into it.
+using Pieces = boost::container::small_vector<std::string_view, 4>;
+
 /// The pieces of `text` between "+" characters, empty pieces dropped and
 /// nothing trimmed.  Only a "+" that is a whole user-perceived character
 /// divides: one that a combining mark follows is part of its piece.
-std::vector<std::string> splitAtPlus(std::string_view text);
+Pieces splitAtPlus(std::string_view text);
 
 /// `text` in Normalization Form C, so that canonically equivalent texts
 /// compare equal byte for byte.

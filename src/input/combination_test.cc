@@ -1,16 +1,19 @@
 #include "input/combination.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace inputagent {
 namespace {
 
-using Pieces = std::vector<std::string>;
-
 TEST(CombinationTest, PlusDividesOnlyAsAWholeCharacter) {
   struct Case {
     const char* text;
-    Pieces pieces;
+    std::vector<std::string> pieces;
   } cases[] = {
       {"", {}},
       {"cmd+shift+a", {"cmd", "shift", "a"}},
@@ -41,7 +44,71 @@ TEST(CombinationTest, PlusDividesOnlyAsAWholeCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-    EXPECT_EQ(splitAtPlus(c.text), c.pieces);
+    const Pieces pieces = splitAtPlus(c.text);
+    EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.pieces);
+  }
+}
+
+std::string toUtf8(std::u32string_view characters) {
+  std::string out;
+  for (char32_t c : characters) {
+    utf8proc_uint8_t bytes[4];
+    const auto n =
+        utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// The pieces by walking every extended grapheme cluster of `text` from the
+// start, the plain reading of the rule.
+std::vector<std::string> piecesByWalkingClusters(std::u32string_view text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  auto addCluster = [&](std::u32string_view cluster) {
+    if (cluster == U"+") {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += toUtf8(cluster);
+    }
+  };
+  utf8proc_int32_t state = 0;
+  size_t start = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (utf8proc_grapheme_break_stateful(
+            static_cast<utf8proc_int32_t>(text[i - 1]),
+            static_cast<utf8proc_int32_t>(text[i]), &state)) {
+      addCluster(text.substr(start, i - start));
+      start = i;
+    }
+  }
+  if (!text.empty()) addCluster(text.substr(start));
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+TEST(CombinationTest, PlusDividesAsWalkingEveryClusterWould) {
+  // Characters of every class that the cluster rules treat apart: controls,
+  // CR and LF, prepended marks, combining and spacing marks, the joiner,
+  // emoji, regional indicators, Hangul jamo and syllables.
+  const char32_t palette[] = {
+      U'+',    U'+',    U'+',    U'a',   U'\r',  U'\n',   U'\t',
+      0x0600,  0x0301,  0x0903,  0x200D, 0xFE0F, 0x1F469, 0x1F4BB,
+      0x1F1FA, 0x1F1F8, 0x1100,  0x1161, 0x11A8, 0xAC00,  0xAC01,
+      0x00E9,  0x6F22,  0x1F3FB, 0x0E33, 0x05D0, 0x00AD,
+  };
+  std::mt19937 random(15);
+  std::uniform_int_distribution<size_t> pick(0, std::size(palette) - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  for (int i = 0; i < 50000; ++i) {
+    std::u32string text;
+    for (int n = length(random); n > 0; --n) text += palette[pick(random)];
+    const std::string utf8 = toUtf8(text);
+    const Pieces pieces = splitAtPlus(utf8);
+    ASSERT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()),
+              piecesByWalkingClusters(text))
+        << testing::PrintToString(utf8);
   }
 }
 

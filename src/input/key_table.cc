@@ -68,6 +68,16 @@ constexpr bool namesAreUnique() {
 }
 static_assert(namesAreUnique(), "a key name occurs twice");
 
+// The order of std::string_view, where the first bytes decide most steps of
+// a search without a call to compare the rest (bytes compare as unsigned
+// char, as the standard's character traits do).
+bool comesBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
 }  // namespace
 
 KeyTable KeyTable::build() { return KeyTable(kSortedKeys); }
@@ -75,14 +85,21 @@ KeyTable KeyTable::build() { return KeyTable(kSortedKeys); }
 std::optional<CGKeyCode> KeyTable::find(std::string_view name) const {
   // Compared in normalization form C: U+037E GREEK QUESTION MARK, for one,
   // is canonically the semicolon.
-  const std::string canonical = canonicalForm(name);
-  const auto found =
-      std::lower_bound(codes_.begin(), codes_.end(), canonical,
-                       [](const Entry& entry, std::string_view key) {
-                         return entry.first < key;
-                       });
-  if (found == codes_.end() || found->first != canonical) return std::nullopt;
-  return found->second;
+  auto lookUp = [this](std::string_view key) -> std::optional<CGKeyCode> {
+    const auto found =
+        std::lower_bound(codes_.begin(), codes_.end(), key,
+                         [](const Entry& entry, std::string_view wanted) {
+                           return comesBefore(entry.first, wanted);
+                         });
+    if (found == codes_.end() || found->first != key) return std::nullopt;
+    return found->second;
+  };
+  // ASCII is its own canonical form.
+  if (std::ranges::all_of(
+          name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return lookUp(name);
+  }
+  return lookUp(canonicalForm(name));
 }
 
 }  // namespace inputagent

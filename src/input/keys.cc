@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "input/combination.h"
 #include "input/modifier_flags.h"
@@ -26,7 +25,8 @@ void press(Session& session, CGKeyCode code, KeyDirection direction,
 }  // namespace
 
 KeyResult key(Session& session, std::string_view text, int64_t repeatCount) {
-  const std::vector<std::string> pieces = splitAtPlus(lowerCase(text));
+  const std::string lowered = lowerCase(text);
+  const Pieces pieces = splitAtPlus(lowered);
   std::optional<CGKeyCode> code;
   if (!pieces.empty()) code = session.keyCodes.find(pieces.back());
   if (!code) return KeyResult::kUnknown;

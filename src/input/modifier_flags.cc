@@ -29,7 +29,8 @@ CGEventFlags flagOfWord(std::string_view word) {
 CGEventFlags flags(std::optional<std::string_view> text) {
   if (!text || text->empty()) return 0;
   CGEventFlags mask = 0;
-  for (const std::string& piece : splitAtPlus(lowerCase(*text))) {
+  const std::string lowered = lowerCase(*text);
+  for (std::string_view piece : splitAtPlus(lowered)) {
     mask |= flagOfWord(piece);
   }
   return mask;

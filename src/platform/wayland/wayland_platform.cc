@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/pause.h"
+#include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
 #include "platform/wayland/wayland_keymap.h"
 
@@ -91,8 +92,8 @@ void WaylandPlatform::postMouse(const DescribedEvent& event) {
                      event.type == kCGEventLeftMouseDragged;
   // A button goes down or up at its event's location; the pointer is taken
   // there first only when it is elsewhere.
-  if (moves || std::round(event.location.x) != cursor_.x ||
-      std::round(event.location.y) != cursor_.y) {
+  if (moves || nearestWhole(event.location.x) != cursor_.x ||
+      nearestWhole(event.location.y) != cursor_.y) {
     moveTo(event.location);
   }
   switch (event.type) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixels.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_time.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -20,7 +21,7 @@ constexpr double kNotch = 15;
 // The offset of `value` from `start`, rounded to the nearest pixel and kept
 // within `size` pixels; NaN counts as 0.
 uint32_t pixelWithin(double value, int32_t start, int32_t size) {
-  const double offset = std::round(value) - start;
+  const double offset = nearestWhole(value) - start;
   if (!(offset > 0)) return 0;
   return static_cast<uint32_t>(std::min(offset, static_cast<double>(size - 1)));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/pause.h"
+#include "platform/pixels.h"
 #include "platform/x11/x11_keysyms.h"
 
 namespace inputagent {
@@ -25,7 +26,7 @@ int ignoreConnectionError(Display*) { return 0; }
 int toPixel(double value) {
   if (!(value > -32768)) return -32768;
   if (!(value < 32767)) return 32767;
-  return static_cast<int>(std::lround(value));
+  return static_cast<int>(nearestWhole(value));
 }
 
 unsigned int buttonNumber(CGMouseButton button) {
