@@ -33,8 +33,8 @@ TEST(NearestWholeTest, AgreesWithRoundOnTheHardCases) {
       // Around 2^52 and 2^53, where the spacing of doubles reaches 1 and 2.
       4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
       4503599627370497.0, 9007199254740993.0, 1e300, -1e300,
-      std::numeric_limits<double>::denorm_min(), 32767.5, -32768.5, inf,
-      -inf, std::numeric_limits<double>::quiet_NaN()};
+      std::numeric_limits<double>::denorm_min(), 32767.5, -32768.5, inf, -inf,
+      std::numeric_limits<double>::quiet_NaN()};
   for (double value : cases) expectSameAsRound(value);
 }
 
