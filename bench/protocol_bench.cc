@@ -6,6 +6,7 @@
 //
 //   protocol_bench AGENT TRIVIAL [LINES]
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,24 +214,41 @@ int main(int argc, char** argv) {
   const std::string trivial = argv[2];
   const int lines = argc > 3 ? std::atoi(argv[3]) : 50000;
 
-  const Medians stream = alternate(
-      [&](const std::string& program) {
-        return streamed(program, lines, {kQuery});
-      },
-      agent, trivial);
-  std::printf(
-      "streamed, %d lines:   agent %7.2f us/line   trivial %7.2f us/line   "
-      "ratio %.2f\n",
-      lines, stream.agent, stream.trivial, stream.agent / stream.trivial);
-  const Medians mix = alternate(
-      [&](const std::string& program) {
-        return streamed(program, lines, kMix);
-      },
-      agent, trivial);
-  std::printf(
-      "streamed mix, %d:     agent %7.2f us/line   trivial %7.2f us/line   "
-      "ratio %.2f\n",
-      lines, mix.agent, mix.trivial, mix.agent / mix.trivial);
+  // Streamed twice: as the scheduler places the processes, and with this
+  // process and its children on one core.  On two cores the trivial
+  // program's own figure moves by a third from one run to the next, with
+  // where the kernel wakes each side of the pipes; on one core the figures
+  // are the work both sides do for a line, and repeat within a few percent.
+  cpu_set_t anyCore;
+  sched_getaffinity(0, sizeof anyCore, &anyCore);
+  for (const char* placement : {"", ", one core"}) {
+    if (*placement != '\0') {
+      cpu_set_t oneCore;
+      CPU_ZERO(&oneCore);
+      CPU_SET(sched_getcpu(), &oneCore);
+      sched_setaffinity(0, sizeof oneCore, &oneCore);
+    }
+    const Medians stream = alternate(
+        [&](const std::string& program) {
+          return streamed(program, lines, {kQuery});
+        },
+        agent, trivial);
+    std::printf(
+        "streamed%s, %d lines: agent %7.2f us/line   trivial %7.2f us/line   "
+        "ratio %.2f\n",
+        placement, lines, stream.agent, stream.trivial,
+        stream.agent / stream.trivial);
+    const Medians mix = alternate(
+        [&](const std::string& program) {
+          return streamed(program, lines, kMix);
+        },
+        agent, trivial);
+    std::printf(
+        "streamed mix%s, %d:   agent %7.2f us/line   trivial %7.2f us/line   "
+        "ratio %.2f\n",
+        placement, lines, mix.agent, mix.trivial, mix.agent / mix.trivial);
+  }
+  sched_setaffinity(0, sizeof anyCore, &anyCore);
 
   ChildProcess agentChild = start(agent);
   ChildProcess trivialChild = start(trivial);

@@ -34,8 +34,14 @@ Reply answer(std::string_view line, Session& session) {
   static RequestDecoder decoder;
   const Request* request = decoder.decode(line);
   if (request == nullptr) return Reply::error("bad command");
+  const std::string_view name = request->command();
   for (const Command& command : kCommands) {
-    if (command.name != request->command()) continue;
+    // The length and first byte rule out most names without a call to
+    // compare the rest.
+    if (command.name.size() != name.size() || command.name[0] != name[0] ||
+        command.name != name) {
+      continue;
+    }
     Reply reply = command.handler(*request, session);
     session.platform.finish();
     return reply;

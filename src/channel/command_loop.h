@@ -10,8 +10,9 @@
 
 namespace inputagent {
 
-/// The answer to one command line, after every event of it has been posted
-/// and processed and every pause has elapsed.
+/// The answer to one command line, which must be valid UTF-8 (as the line
+/// reader makes every line), after every event of it has been posted and
+/// processed and every pause has elapsed.
 Reply answer(std::string_view line, Session& session);
 
 /// Makes the event source and the key table, then answers every line of `in`

@@ -48,20 +48,25 @@ Reply trustedCommand(const Request&, Session& session) {
 }
 
 Reply secureCommand(const Request&, Session& session) {
-  return Reply::success().with("secure", isSecureInputOn(session));
+  Reply reply = Reply::success();
+  reply.with("secure", isSecureInputOn(session));
+  return reply;
 }
 
 Reply frontmostCommand(const Request&, Session& session) {
   const ApplicationNames names = frontmostApplication(session);
   // Platform texts are not ours to trust: made valid so the reply is written.
-  return Reply::success()
-      .with("name", toValidUtf8(names.name))
+  Reply reply = Reply::success();
+  reply.with("name", toValidUtf8(names.name))
       .with("bundle", toValidUtf8(names.bundle));
+  return reply;
 }
 
 Reply cursorCommand(const Request&, Session& session) {
   const CGPoint location = current(session.platform);
-  return Reply::success().with("x", location.x).with("y", location.y);
+  Reply reply = Reply::success();
+  reply.with("x", location.x).with("y", location.y);
+  return reply;
 }
 
 Reply moveCommand(const Request& request, Session& session) {

@@ -15,13 +15,22 @@ namespace inputagent {
 /// as members are added.
 class Reply {
  public:
+  // Replies are returned by name, not chained, so that none is copied on
+  // its way out.
+
   /// {"ok":true}.
-  static Reply success() { return Reply().with("ok", true); }
+  static Reply success() { return ok(true); }
   /// {"ok":value}, the answer of the trust query.
-  static Reply ok(bool value) { return Reply().with("ok", value); }
+  static Reply ok(bool value) {
+    Reply reply;
+    reply.with("ok", value);
+    return reply;
+  }
   /// {"error":message}.
   static Reply error(std::string_view message) {
-    return Reply().with("error", message);
+    Reply reply;
+    reply.with("error", message);
+    return reply;
   }
 
   /// Adds a member; members are written in the order they were added.

@@ -4,6 +4,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "channel/json_number.h"
+#include "channel/utf8.h"
 
 namespace inputagent {
 
@@ -235,6 +236,9 @@ class RequestDecoder::Parser {
   static json::parse_options options() {
     json::parse_options options;
     options.max_depth = Request::kMaxDepth;
+    // Lines arrive valid; checking every string again costs more than the
+    // rest of a short line's parse.
+    options.allow_invalid_utf8 = true;
     return options;
   }
 };
@@ -258,6 +262,7 @@ const Request* RequestDecoder::decode(std::string_view line) {
 }
 
 std::optional<Request> Request::decode(std::string_view line) {
+  if (!isValidUtf8(line)) return std::nullopt;
   RequestDecoder decoder;
   const Request* request = decoder.decode(line);
   if (request == nullptr) return std::nullopt;
@@ -276,35 +281,33 @@ int Request::memberIndex(std::string_view name) {
   return -1;
 }
 
-const Request::Value* Request::find(std::string_view name) const {
-  const int index = memberIndex(name);
-  if (index < 0 || !(present_ & (1u << index))) return nullptr;
-  return &values_[static_cast<size_t>(index)];
+const Request::Value* Request::find(Name name) const {
+  if (name.index_ < 0 || !(present_ & (1u << name.index_))) return nullptr;
+  return &values_[static_cast<size_t>(name.index_)];
 }
 
-std::optional<std::string_view> Request::text(std::string_view name) const {
+std::optional<std::string_view> Request::text(Name name) const {
   const Value* value = find(name);
   if (value == nullptr || value->kind != Kind::kString) return std::nullopt;
   return std::string_view(value->text);
 }
 
-std::string_view Request::text(std::string_view name,
-                               std::string_view fallback) const {
+std::string_view Request::text(Name name, std::string_view fallback) const {
   return text(name).value_or(fallback);
 }
 
-int64_t Request::integer(std::string_view name, int64_t fallback) const {
+int64_t Request::integer(Name name, int64_t fallback) const {
   const Value* value = find(name);
   if (value == nullptr || value->kind != Kind::kNumber) return fallback;
   return value->integer.value_or(fallback);
 }
 
-double Request::number(std::string_view name, double fallback) const {
+double Request::number(Name name, double fallback) const {
   const Value* value = find(name);
   if (value == nullptr || value->kind != Kind::kNumber) return fallback;
   return value->number;
 }
 
-bool Request::has(std::string_view name) const { return find(name) != nullptr; }
+bool Request::has(Name name) const { return find(name) != nullptr; }
 
 }  // namespace inputagent

@@ -23,27 +23,36 @@ class Request {
   /// The text of "cmd".
   std::string_view command() const { return values_[0].text; }
 
+  /// A member name written in the program, looked up when it is compiled:
+  /// one of kMemberNames, or any other text, which names no member.
+  class Name {
+   public:
+    // Implicit, so that a handler simply writes request.text("mods").
+    consteval Name(const char* name) : index_(indexOf(name)) {}
+
+   private:
+    friend class Request;
+    static constexpr int indexOf(std::string_view name) {
+      for (size_t i = 0; i < kMemberNames.size(); ++i) {
+        if (kMemberNames[i] == name) return static_cast<int>(i);
+      }
+      return -1;
+    }
+    int index_;
+  };
+
   /// The member's text when it is a JSON string.
-  std::optional<std::string_view> text(std::string_view name) const;
+  std::optional<std::string_view> text(Name name) const;
   /// The member's text when it is a JSON string, else `fallback`.
-  std::string_view text(std::string_view name, std::string_view fallback) const;
+  std::string_view text(Name name, std::string_view fallback) const;
   /// The member's value when it is a JSON number that is a whole number
   /// within the signed 64-bit range (2 and 2.0 alike), else `fallback`.
-  int64_t integer(std::string_view name, int64_t fallback) const;
+  int64_t integer(Name name, int64_t fallback) const;
   /// The member's value as the nearest double when it is a JSON number, else
   /// `fallback`.  A number beyond the range of a double reads as infinity.
-  double number(std::string_view name, double fallback) const;
+  double number(Name name, double fallback) const;
   /// Whether the member is there at all, null included.
-  bool has(std::string_view name) const;
-
-  /// The kinds of JSON value a member can hold.
-  enum class Kind { kString, kNumber, kBool, kNull, kArray, kObject };
-  struct Value {
-    Kind kind = Kind::kNull;
-    std::string text;                // kString
-    double number = 0;               // kNumber
-    std::optional<int64_t> integer;  // kNumber, when a whole int64
-  };
+  bool has(Name name) const;
 
   /// The member names that requests may carry; no other member is kept.
   /// "cmd" comes first.
@@ -54,13 +63,22 @@ class Request {
   /// The index of `name` in kMemberNames, or -1.
   static int memberIndex(std::string_view name);
 
+  /// The kinds of JSON value a member can hold.
+  enum class Kind { kString, kNumber, kBool, kNull, kArray, kObject };
+  struct Value {
+    Kind kind = Kind::kNull;
+    std::string text;                // kString
+    double number = 0;               // kNumber
+    std::optional<int64_t> integer;  // kNumber, when a whole int64
+  };
+
   /// Nesting deeper than this is a bad command: far beyond any real request,
   /// and it keeps a line of a million "[" cheap to refuse.
   static constexpr size_t kMaxDepth = 512;
 
  private:
   friend class RequestBuilder;
-  const Value* find(std::string_view name) const;
+  const Value* find(Name name) const;
 
   // One slot for each name in kMemberNames, by index; a slot counts only
   // while its bit is set in present_.  Slots keep their text's storage from
@@ -78,8 +96,10 @@ class RequestDecoder {
   RequestDecoder(const RequestDecoder&) = delete;
   RequestDecoder& operator=(const RequestDecoder&) = delete;
 
-  /// Decodes `line` as Request::decode does.  The request is valid until the
-  /// next call; null means the line is a bad command.
+  /// Decodes `line`, which must be valid UTF-8, as Request::decode does; the
+  /// line reader makes every line valid, so the parser does not check again.
+  /// The request is valid until the next call; null means the line is a bad
+  /// command.
   const Request* decode(std::string_view line);
 
  private:

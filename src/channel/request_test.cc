@@ -49,6 +49,8 @@ TEST(RequestTest, OnlyAnObjectWithATextCmdDecodes) {
       {std::string("{\"cmd\":\"cursor\"}\0", 17), std::nullopt},
       {R"({"cmd":"cursor")", std::nullopt},
       {R"({"cmd":"cursor","x":[1,2,]})", std::nullopt},
+      {"{\"cmd\":\"\xFF\"}", std::nullopt},
+      {"{\"cmd\":\"c\",\"pad\":\"\xED\xA0\x80\"}", std::nullopt},
       // Valid numbers of any size are accepted.
       {R"({"cmd":"n","x":123456789012345678901234567890,"y":1e400,"a":-1e-400})",
        "n"},

@@ -13,11 +13,11 @@ struct Sequence {
   bool wellFormed;
 };
 
-// The sequence at the start of `bytes` (not empty), by the table of
-// well-formed UTF-8 byte sequences: only the second byte's range depends on
-// the first (no overlong forms, no surrogates, nothing past U+10FFFF), and
-// every further byte is 80..BF.
-Sequence sequenceAt(std::string_view bytes) {
+// The sequence at the start of the `size` bytes at `bytes` (not none), by the
+// table of well-formed UTF-8 byte sequences: only the second byte's range
+// depends on the first (no overlong forms, no surrogates, nothing past
+// U+10FFFF), and every further byte is 80..BF.
+Sequence sequenceAt(const char* bytes, size_t size) {
   const auto first = static_cast<unsigned char>(bytes[0]);
   if (first < 0x80) return {1, true};
   size_t trailing = 0;
@@ -37,7 +37,7 @@ Sequence sequenceAt(std::string_view bytes) {
     return {1, false};  // 80..C1 and F5..FF never start a character.
   }
   for (size_t i = 1; i <= trailing; ++i) {
-    if (i >= bytes.size()) return {i, false};
+    if (i >= size) return {i, false};
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte < low || byte > high) return {i, false};
     low = 0x80;
@@ -65,7 +65,7 @@ bool isValidUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const Sequence sequence = sequenceAt(bytes.substr(i));
+    const Sequence sequence = sequenceAt(bytes.data() + i, bytes.size() - i);
     if (!sequence.wellFormed) return false;
     i += sequence.length;
   }
@@ -77,7 +77,7 @@ std::string toValidUtf8(std::string_view bytes) {
   out.reserve(bytes.size() + 8);
   size_t i = 0;
   while (i < bytes.size()) {
-    const Sequence sequence = sequenceAt(bytes.substr(i));
+    const Sequence sequence = sequenceAt(bytes.data() + i, bytes.size() - i);
     if (sequence.wellFormed) {
       out.append(bytes.substr(i, sequence.length));
     } else {

@@ -2,8 +2,8 @@
 
 #include <utf8proc.h>
 
-#include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace inputagent {
 
@@ -69,6 +69,10 @@ bool isWholeCharacter(std::string_view text, size_t at) {
   return true;
 }
 
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 void append(std::string& out, char32_t c) {
   utf8proc_uint8_t encoded[4];
   const utf8proc_ssize_t n =
@@ -82,14 +86,17 @@ std::string lowerCase(std::string_view text) {
   std::string out;
   if (isAscii(text)) {
     out.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
+    for (size_t i = 0; i < text.size(); ++i) out[i] = lowerAscii(text[i]);
     return out;
   }
   out.reserve(text.size());
   while (!text.empty()) {
+    const char c = text[0];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += lowerAscii(c);
+      text.remove_prefix(1);
+      continue;
+    }
     const Decoded d = decodeAt(text);
     text.remove_prefix(d.length);
     // Full lower-casing is the per-character mapping plus the unconditional
@@ -122,31 +129,33 @@ Pieces splitAtPlus(std::string_view text) {
   return pieces;
 }
 
-std::string canonicalForm(std::string_view text) {
-  if (isAscii(text)) return std::string(text);  // ASCII is its own NFC.
+std::optional<std::string> asciiEquivalent(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  // ASCII is its own canonical decomposition, so a text has an ASCII
+  // equivalent exactly when its canonical decomposition is all ASCII, and
+  // that is the equivalent; nothing needs composing again.  Decomposition
+  // never makes a text shorter.
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   const auto length = static_cast<utf8proc_ssize_t>(text.size());
   const auto options =
-      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
-  // What utf8proc_map does, in a buffer on the stack for the short texts of
-  // key names: decompose, then compose and encode in place, where the
-  // encoding ends with a NUL that needs one slot more.
-  utf8proc_int32_t buffer[64];
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+  utf8proc_int32_t onStack[64];
+  std::vector<utf8proc_int32_t> onHeap;
+  utf8proc_int32_t* characters = onStack;
   utf8proc_ssize_t n =
-      utf8proc_decompose(bytes, length, buffer, std::size(buffer) - 1, options);
-  if (n >= 0 && n < static_cast<utf8proc_ssize_t>(std::size(buffer))) {
-    n = utf8proc_reencode(buffer, n, options);
-    if (n < 0) return std::string(text);
-    return std::string(reinterpret_cast<const char*>(buffer),
-                       static_cast<size_t>(n));
+      utf8proc_decompose(bytes, length, onStack, std::size(onStack), options);
+  if (n > static_cast<utf8proc_ssize_t>(std::size(onStack))) {
+    onHeap.resize(static_cast<size_t>(n));
+    characters = onHeap.data();
+    n = utf8proc_decompose(bytes, length, characters, n, options);
   }
-  utf8proc_uint8_t* normal = nullptr;
-  n = utf8proc_map(bytes, length, &normal, options);
-  if (n < 0) return std::string(text);
-  std::string out(reinterpret_cast<const char*>(normal),
-                  static_cast<size_t>(n));
-  std::free(normal);
-  return out;
+  if (n < 0) return std::nullopt;
+  std::string ascii(static_cast<size_t>(n), '\0');
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    if (characters[i] < 0 || characters[i] >= 0x80) return std::nullopt;
+    ascii[i] = static_cast<char>(characters[i]);
+  }
+  return ascii;
 }
 
 }  // namespace inputagent

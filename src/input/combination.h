@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/container/small_vector.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,10 @@ using Pieces = boost::container::small_vector<std::string_view, 4>;
 /// divides: one that a combining mark follows is part of its piece.
 Pieces splitAtPlus(std::string_view text);
 
-/// `text` in Normalization Form C, so that canonically equivalent texts
-/// compare equal byte for byte.
-std::string canonicalForm(std::string_view text);
+/// The ASCII text canonically equivalent to `text` (U+037E GREEK QUESTION
+/// MARK gives ";"), or nothing when no ASCII text is.  ASCII is unchanged by
+/// normalization, so this is `text` in Normalization Form C when that is all
+/// ASCII.
+std::optional<std::string> asciiEquivalent(std::string_view text);
 
 }  // namespace inputagent

@@ -137,29 +137,35 @@ TEST(CombinationTest, LowerCasingIsFullAndLocaleIndependent) {
   EXPECT_EQ(lowerCase(nul), std::string("a\0b", 3));
 }
 
-TEST(CombinationTest, CanonicalFormIsNfc) {
+TEST(CombinationTest, AsciiEquivalentIsTheCanonicalOne) {
   struct Case {
-    const char* text;
-    const char* nfc;
+    std::string text;
+    std::optional<std::string> ascii;
   } cases[] = {
       {"tab", "tab"},
-      {"\xCD\xBE", ";"},             // GREEK QUESTION MARK.
-      {"\xE1\xBF\xAF", "`"},         // GREEK VARIA.
-      {"\xE2\x84\xAA", "K"},         // KELVIN SIGN.
-      {"\xE2\x84\xAB", "\xC3\x85"},  // ANGSTROM SIGN.
-      {"a\xCC\x81", "\xC3\xA1"},     // Composed.
-      {"i\xCC\x87", "i\xCC\x87"},    // Nothing to compose with.
-      // Marks in canonical order, then composed: e, acute, dot below.
-      {"e\xCC\x81\xCC\xA3", "\xE1\xBA\xB9\xCC\x81"},
+      {"", ""},
+      {"\xCD\xBE", ";"},      // GREEK QUESTION MARK.
+      {"\xE1\xBF\xAF", "`"},  // GREEK VARIA.
+      {"\xE2\x84\xAA", "K"},  // KELVIN SIGN.
+      {"a\xCD\xBE", "a;"},
+      {std::string("a\0\xCD\xBE", 4), std::string("a\0;", 3)},
+      {"\xE2\x84\xAB", std::nullopt},  // ANGSTROM SIGN is A-ring.
+      {"a\xCC\x81", std::nullopt},     // Composes to a-acute.
+      {"i\xCC\x87", std::nullopt},     // Nothing to compose with.
+      {"\xC3\xA9", std::nullopt},
       // Hangul jamo L V T compose to one syllable.
-      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\xEA\xB0\x81"},
+      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", std::nullopt},
+      {"\xF0\x9F\x98\x80", std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(canonicalForm(c.text), c.nfc);
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(asciiEquivalent(c.text), c.ascii);
   }
-  const std::string nul("a\0e\xCC\x81", 5);
-  EXPECT_EQ(canonicalForm(nul), std::string("a\0\xC3\xA9", 4));
+  // Longer than any key name, and than a short text's buffer.
+  std::string questions;
+  for (int i = 0; i < 200; ++i) questions += "\xCD\xBE";
+  EXPECT_EQ(asciiEquivalent(questions), std::string(200, ';'));
+  EXPECT_EQ(asciiEquivalent(questions + "\xC3\xA9"), std::nullopt);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace inputagent {
 namespace {
 
 // Codes are the virtual key numbers of a US keyboard layout.  Names are
-// lower-case ASCII, in normalization form C already, and none holds "+".
+// lower-case ASCII, and none holds "+".
 constexpr KeyTable::Entry kKeys[] = {
     {"a", 0},          {"s", 1},
     {"d", 2},          {"f", 3},
@@ -68,38 +68,65 @@ constexpr bool namesAreUnique() {
 }
 static_assert(namesAreUnique(), "a key name occurs twice");
 
-// The order of std::string_view, where the first bytes decide most steps of
-// a search without a call to compare the rest (bytes compare as unsigned
-// char, as the standard's character traits do).
-bool comesBefore(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) {
-    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-  }
-  return a < b;
+constexpr bool isAscii(std::string_view text) {
+  return std::ranges::all_of(
+      text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+static_assert(std::ranges::all_of(kKeys,
+                                  [](const KeyTable::Entry& entry) {
+                                    return isAscii(entry.first);
+                                  }),
+              "a key name is not ASCII");
+
+// FNV-1a: where the search for a name starts in the slots.
+constexpr uint32_t hashOf(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr uint8_t kEmpty = 0xFF;
+constexpr size_t kSlotCount = 256;  // Over three slots a name: short probes.
+static_assert((kSlotCount & (kSlotCount - 1)) == 0, "a power of two");
+static_assert(kSortedKeys.size() < kSlotCount / 2 &&
+              kSortedKeys.size() < kEmpty);
+
+constexpr std::array<uint8_t, kSlotCount> kSlots = [] {
+  std::array<uint8_t, kSlotCount> slots{};
+  slots.fill(kEmpty);
+  for (size_t i = 0; i < kSortedKeys.size(); ++i) {
+    size_t slot = hashOf(kSortedKeys[i].first) % kSlotCount;
+    while (slots[slot] != kEmpty) slot = (slot + 1) % kSlotCount;
+    slots[slot] = static_cast<uint8_t>(i);
+  }
+  return slots;
+}();
 
 }  // namespace
 
-KeyTable KeyTable::build() { return KeyTable(kSortedKeys); }
+KeyTable KeyTable::build() { return KeyTable(kSortedKeys, kSlots); }
 
 std::optional<CGKeyCode> KeyTable::find(std::string_view name) const {
-  // Compared in normalization form C: U+037E GREEK QUESTION MARK, for one,
-  // is canonically the semicolon.
-  auto lookUp = [this](std::string_view key) -> std::optional<CGKeyCode> {
-    const auto found =
-        std::lower_bound(codes_.begin(), codes_.end(), key,
-                         [](const Entry& entry, std::string_view wanted) {
-                           return comesBefore(entry.first, wanted);
-                         });
-    if (found == codes_.end() || found->first != key) return std::nullopt;
-    return found->second;
-  };
-  // ASCII is its own canonical form.
-  if (std::ranges::all_of(
-          name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return lookUp(name);
+  // Canonically equivalent texts find the same key: U+037E GREEK QUESTION
+  // MARK, for one, is the semicolon.  Every name in the table is ASCII, so
+  // only a text with an ASCII equivalent can name a key.
+  if (isAscii(name)) return findExactly(name);
+  const std::optional<std::string> ascii = asciiEquivalent(name);
+  if (!ascii) return std::nullopt;
+  return findExactly(*ascii);
+}
+
+std::optional<CGKeyCode> KeyTable::findExactly(std::string_view name) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hashOf(name) & mask; slots_[slot] != kEmpty;
+       slot = (slot + 1) & mask) {
+    const Entry& entry = codes_[slots_[slot]];
+    if (entry.first == name) return entry.second;
   }
-  return lookUp(canonicalForm(name));
+  return std::nullopt;
 }
 
 }  // namespace inputagent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,9 +26,16 @@ class KeyTable {
   using Entry = std::pair<std::string_view, CGKeyCode>;
 
  private:
-  explicit KeyTable(std::span<const Entry> codes) : codes_(codes) {}
+  KeyTable(std::span<const Entry> codes, std::span<const uint8_t> slots)
+      : codes_(codes), slots_(slots) {}
 
-  std::span<const Entry> codes_;  // Sorted by name, each name once.
+  // `name` in the table, byte for byte.
+  std::optional<CGKeyCode> findExactly(std::string_view name) const;
+
+  std::span<const Entry> codes_;  // Each name once.
+  // An open-addressed hash table of indices into codes_; its size is a power
+  // of two, and it always has empty slots.
+  std::span<const uint8_t> slots_;
 };
 
 }  // namespace inputagent
