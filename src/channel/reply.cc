@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "channel/standard_streams.h"
 #include "channel/utf8.h"
 
 namespace inputagent {
@@ -116,11 +117,7 @@ std::optional<std::string> serialize(const Reply& reply) {
 
 void reply(std::FILE* out, const Reply& reply) {
   const std::optional<std::string_view> line = reply.line();
-  if (!line) return;
-  // Both parts go into the stream's buffer; the flush writes them at once.
-  std::fwrite(line->data(), 1, line->size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
+  if (line) writeLine(out, *line);
 }
 
 }  // namespace inputagent

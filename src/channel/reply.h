@@ -74,7 +74,7 @@ class Reply {
 /// not finite.
 std::optional<std::string> serialize(const Reply& reply);
 
-/// Writes `reply` to `out` as one line ended by a line feed, and flushes.
+/// Writes `reply` to `out` as one line ended by a line feed, unbuffered.
 /// Writes nothing when the reply cannot be serialised.  Write errors are
 /// ignored: a caller that stopped reading must not stop the agent.
 void reply(std::FILE* out, const Reply& reply);

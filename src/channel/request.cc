@@ -12,6 +12,9 @@ namespace {
 
 namespace json = boost::json;
 
+// command() reads the first slot.
+static_assert(Request::kMemberNames[0] == "cmd");
+
 // A key longer than every member name is not one of them, however it ends.
 constexpr size_t kLongestMemberName =
     std::ranges::max(Request::kMemberNames, {}, &std::string_view::size).size();

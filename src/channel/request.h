@@ -60,9 +60,6 @@ class Request {
       "cmd",   "x",    "y",    "x1",     "y1",       "x2",     "y2", "button",
       "count", "mods", "text", "repeat", "duration", "amount", "dir"};
 
-  /// The index of `name` in kMemberNames, or -1.
-  static int memberIndex(std::string_view name);
-
   /// The kinds of JSON value a member can hold.
   enum class Kind { kString, kNumber, kBool, kNull, kArray, kObject };
   struct Value {
@@ -78,6 +75,9 @@ class Request {
 
  private:
   friend class RequestBuilder;
+
+  /// The index of `name` in kMemberNames, or -1.
+  static int memberIndex(std::string_view name);
   const Value* find(Name name) const;
 
   // One slot for each name in kMemberNames, by index; a slot counts only

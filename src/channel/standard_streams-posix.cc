@@ -4,9 +4,13 @@
 #error "this is the POSIX version of the standard streams"
 #endif
 
+#include <poll.h>
 #include <stdio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <string>
 
 namespace inputagent {
 
@@ -20,6 +24,42 @@ int64_t readLine(std::FILE* stream, char** buffer, size_t* capacity) {
   // getdelim grows its buffer to any line length and counts NUL bytes as
   // ordinary bytes.
   return getdelim(buffer, capacity, '\n', stream);
+}
+
+void writeLine(std::FILE* out, std::string_view line) {
+  const int fd = fileno(out);
+  if (fd < 0) {  // A stream in memory, as tests use.
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+    return;
+  }
+  // Straight to the descriptor in one system call: the stream's buffer
+  // would be flushed at once anyway, and going through it costs more than
+  // the rest of answering a short line.  Nothing else writes to this stream,
+  // so nothing waits in its buffer.  The line and its feed are put together
+  // in a buffer kept between calls (writev takes longer for two parts than
+  // write does for the copy).
+  static std::string buffer;
+  buffer.assign(line);
+  buffer.push_back('\n');
+  std::string_view rest(buffer);
+  while (!rest.empty()) {
+    const ssize_t n = write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An output that the caller made non-blocking: wait until it drains.
+      pollfd output{fd, POLLOUT, 0};
+      poll(&output, 1, -1);
+    } else {
+      break;  // The reader has gone, or the output failed.
+    }
+  }
+  // A huge line's buffer is not kept.
+  if (buffer.capacity() > (1 << 16)) std::string().swap(buffer);
 }
 
 }  // namespace inputagent

@@ -46,4 +46,10 @@ int64_t readLine(std::FILE* stream, char** buffer, size_t* capacity) {
   return static_cast<int64_t>(length);
 }
 
+void writeLine(std::FILE* out, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
 }  // namespace inputagent

@@ -1,4 +1,4 @@
-// The process's standard streams as the command channel uses them: the two
+// The process's standard streams as the command channel uses them: the
 // things about them that differ between systems.
 
 #pragma once
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace inputagent {
 
@@ -19,5 +20,10 @@ void prepareStandardStreams();
 /// in `*capacity`); NUL bytes are ordinary bytes.  Gives the number of bytes
 /// read, or -1 at end of input, on a read error or when memory runs out.
 int64_t readLine(std::FILE* stream, char** buffer, size_t* capacity);
+
+/// Writes `line` and a line feed to `out` and sees them on their way before
+/// it returns, so that nothing stays buffered.  Errors are ignored: a reader
+/// that has gone must not stop the agent.
+void writeLine(std::FILE* out, std::string_view line);
 
 }  // namespace inputagent
