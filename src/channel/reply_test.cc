@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 namespace inputagent {
@@ -32,6 +34,36 @@ TEST(ReplyTest, SerialisesCompactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.value_or("<nothing>"));
     EXPECT_EQ(serialize(c.reply), c.line);
+  }
+}
+
+TEST(ReplyTest, TextsAreWrittenAsTheJsonLibraryWritesThem) {
+  // Texts that need no escaping are copied as they are; every text must
+  // come out as the library's serializer writes it.
+  const std::string_view palette[] = {"a",
+                                      " ",
+                                      "\"",
+                                      "\\",
+                                      "/",
+                                      "\x7F",
+                                      "\x01",
+                                      "\x1F",
+                                      "\n",
+                                      "\t",
+                                      "\x00",
+                                      "\xC3\xA9",
+                                      "\xE6\xBC\xA2",
+                                      "\xF0\x9F\x98\x80",
+                                      "Unknown key: "};
+  std::mt19937 random(3);
+  std::uniform_int_distribution<size_t> pick(0, std::size(palette) - 1);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = i % 12; n > 0; --n) text += palette[pick(random)];
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(serialize(Reply::error(text)),
+              "{\"error\":" +
+                  boost::json::serialize(boost::json::string_view(text)) + "}");
   }
 }
 

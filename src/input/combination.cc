@@ -11,13 +11,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The character at the start of `text` (not empty) and its length in bytes.
 // Texts reach here as valid UTF-8; a byte that is not one reads as U+FFFD.
 struct Decoded {
@@ -133,8 +126,7 @@ std::optional<std::string> asciiEquivalent(std::string_view text) {
   if (isAscii(text)) return std::string(text);
   // ASCII is its own canonical decomposition, so a text has an ASCII
   // equivalent exactly when its canonical decomposition is all ASCII, and
-  // that is the equivalent; nothing needs composing again.  Decomposition
-  // never makes a text shorter.
+  // that is the equivalent; nothing needs composing again.
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   const auto length = static_cast<utf8proc_ssize_t>(text.size());
   const auto options =

@@ -9,6 +9,14 @@
 
 namespace inputagent {
 
+/// Whether every byte of `text` is ASCII.
+constexpr bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 /// `text` under the full, locale-independent Unicode lower-case mapping
 /// (one character may become several: U+0130 gives "i" and U+0307).
 std::string lowerCase(std::string_view text);

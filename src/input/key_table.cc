@@ -68,10 +68,6 @@ constexpr bool namesAreUnique() {
 }
 static_assert(namesAreUnique(), "a key name occurs twice");
 
-constexpr bool isAscii(std::string_view text) {
-  return std::ranges::all_of(
-      text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 static_assert(std::ranges::all_of(kKeys,
                                   [](const KeyTable::Entry& entry) {
                                     return isAscii(entry.first);
