@@ -55,9 +55,12 @@ struct Probe {
 
 Probe probe;
 
+// Lines are flushed whenever the probe is about to wait (see main), not one
+// by one: a burst of a thousand wheel notches must be read off the socket
+// as fast as the compositor sends it, or the compositor drops the probe.
 void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
 }
 
 std::string modifiers() {
@@ -301,6 +304,7 @@ int main(int argc, char** argv) {
 
   std::string line;
   while (true) {
+    std::fflush(stdout);
     wl_display_flush(probe.display);
     pollfd fds[2] = {{wl_display_get_fd(probe.display), POLLIN, 0},
                      {0, POLLIN, 0}};
