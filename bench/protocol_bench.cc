@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
   const int lines = argc > 3 ? std::atoi(argv[3]) : 50000;
 
   // Streamed twice: as the scheduler places the processes, and with this
-  // process and its children on one core.  On two cores the trivial
-  // program's own figure moves by a third from one run to the next, with
-  // where the kernel wakes each side of the pipes; on one core the figures
-  // are the work both sides do for a line, and repeat within a few percent.
+  // process and its children on one core.  On two cores even the trivial
+  // program's own figure can double from one run to the next, with where the
+  // kernel wakes each side of the pipes; on one core the figures are the
+  // work both sides do for a line, and repeat within a few percent.
   cpu_set_t anyCore;
   sched_getaffinity(0, sizeof anyCore, &anyCore);
   for (const char* placement : {"", ", one core"}) {
