@@ -19,40 +19,6 @@ static_assert(Request::kMemberNames[0] == "cmd");
 constexpr size_t kLongestMemberName =
     std::ranges::max(Request::kMemberNames, {}, &std::string_view::size).size();
 
-// Every member name fits in eight bytes, so a name compares as one number:
-// its bytes, little end first, and zero beyond its length.
-static_assert(kLongestMemberName <= 8);
-constexpr uint64_t packed(std::string_view name) {
-  uint64_t word = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    word |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  }
-  return word;
-}
-
-// The member names grouped by length: for each length, where its names begin
-// in `names`, and each name packed, with its index.
-struct NamesByLength {
-  std::array<uint8_t, kLongestMemberName + 2> start{};
-  std::array<std::pair<uint64_t, uint8_t>, Request::kMemberNames.size()>
-      names{};
-};
-constexpr NamesByLength kByLength = [] {
-  NamesByLength byLength;
-  uint8_t next = 0;
-  for (size_t length = 0; length <= kLongestMemberName; ++length) {
-    byLength.start[length] = next;
-    for (size_t i = 0; i < Request::kMemberNames.size(); ++i) {
-      if (Request::kMemberNames[i].size() == length) {
-        byLength.names[next++] = {packed(Request::kMemberNames[i]),
-                                  static_cast<uint8_t>(i)};
-      }
-    }
-  }
-  byLength.start[kLongestMemberName + 1] = next;
-  return byLength;
-}();
-
 }  // namespace
 
 /// Receives the parser's events and keeps the top-level members that a
@@ -270,18 +236,6 @@ std::optional<Request> Request::decode(std::string_view line) {
   const Request* request = decoder.decode(line);
   if (request == nullptr) return std::nullopt;
   return *request;
-}
-
-int Request::memberIndex(std::string_view name) {
-  // Names are looked up several times a line: only those of the same length
-  // are compared, each as one number.
-  if (name.size() > kLongestMemberName) return -1;
-  const uint64_t word = packed(name);
-  for (size_t i = kByLength.start[name.size()];
-       i < kByLength.start[name.size() + 1]; ++i) {
-    if (kByLength.names[i].first == word) return kByLength.names[i].second;
-  }
-  return -1;
 }
 
 const Request::Value* Request::find(Name name) const {

@@ -28,16 +28,10 @@ class Request {
   class Name {
    public:
     // Implicit, so that a handler simply writes request.text("mods").
-    consteval Name(const char* name) : index_(indexOf(name)) {}
+    consteval Name(const char* name) : index_(memberIndex(name)) {}
 
    private:
     friend class Request;
-    static constexpr int indexOf(std::string_view name) {
-      for (size_t i = 0; i < kMemberNames.size(); ++i) {
-        if (kMemberNames[i] == name) return static_cast<int>(i);
-      }
-      return -1;
-    }
     int index_;
   };
 
@@ -76,8 +70,19 @@ class Request {
  private:
   friend class RequestBuilder;
 
-  /// The index of `name` in kMemberNames, or -1.
-  static int memberIndex(std::string_view name);
+  /// The index of `name` in kMemberNames, or -1.  The parser looks up every
+  /// key of every line, so names of another length are passed over at once
+  /// and the bytes compared in place, without a call.
+  static constexpr int memberIndex(std::string_view name) {
+    for (size_t i = 0; i < kMemberNames.size(); ++i) {
+      const std::string_view candidate = kMemberNames[i];
+      if (candidate.size() != name.size()) continue;
+      size_t same = 0;
+      while (same < name.size() && candidate[same] == name[same]) ++same;
+      if (same == name.size()) return static_cast<int>(i);
+    }
+    return -1;
+  }
   const Value* find(Name name) const;
 
   // One slot for each name in kMemberNames, by index; a slot counts only
