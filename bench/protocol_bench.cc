@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "fixtures/child_process.h"
 
 namespace {
 

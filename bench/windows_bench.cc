@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/windows/wine_desktop.h"
+#include "fixtures/windows/wine_desktop.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "test_support.h"
+#include "fixtures/test_support.h"
 
 namespace inputagent {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "fixtures/child_process.h"
 
 namespace inputagent {
 namespace {

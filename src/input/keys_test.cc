@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "test_support.h"
+#include "fixtures/test_support.h"
 
 namespace inputagent {
 namespace {

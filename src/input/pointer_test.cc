@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "test_support.h"
+#include "fixtures/test_support.h"
 
 namespace inputagent {
 namespace {

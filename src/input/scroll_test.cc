@@ -1,6 +1,6 @@
 #include "input/scroll.h"
 
-#include "test_support.h"
+#include "fixtures/test_support.h"
 
 namespace inputagent {
 namespace {

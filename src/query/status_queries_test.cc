@@ -1,6 +1,6 @@
 #include "query/status_queries.h"
 
-#include "test_support.h"
+#include "fixtures/test_support.h"
 
 namespace inputagent {
 namespace {

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process.h"
+#include "fixtures/child_process.h"
+#include "fixtures/test_support.h"
+#include "fixtures/wayland/wayland_test_compositor.h"
 #include "platform/wayland/wayland_keymap.h"
-#include "platform/wayland/wayland_test_compositor.h"
-#include "test_support.h"
 
 namespace inputagent {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows/wine_desktop.h"
+#include "fixtures/windows/wine_desktop.h"
 
 namespace inputagent {
 namespace {

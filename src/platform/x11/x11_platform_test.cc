@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "child_process.h"
-#include "platform/x11/x11_test_display.h"
-#include "test_support.h"
+#include "fixtures/child_process.h"
+#include "fixtures/test_support.h"
+#include "fixtures/x11/x11_test_display.h"
 
 namespace inputagent {
 namespace {
