@@ -74,9 +74,17 @@ TEST(StandardStreamsTest, AWholeLineSurvivesInterruptedWrites) {
     usleep(1000);
   }
   ASSERT_EQ(queued, capacity);
+  // One signal at a time: a second one sent before the first was handled
+  // would merge with it.
   for (int i = 0; i < 5; ++i) {
+    const int before = interruptions;
+    const auto handled =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
     pthread_kill(writer.native_handle(), SIGUSR1);
-    usleep(10000);
+    while (interruptions == before &&
+           std::chrono::steady_clock::now() < handled) {
+      usleep(1000);
+    }
   }
   std::string received;
   char buffer[4096];
