@@ -40,8 +40,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open() {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return nullptr;
   std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
-  // The globals, then what the bound ones tell at once (outputs' places,
-  // the toplevels listed so far).
+  // The globals, then what the bound ones tell at once (outputs' places).
   if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
   return connection;
 }
@@ -56,7 +55,6 @@ WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
 }
 
 WaylandConnection::~WaylandConnection() {
-  toplevels_.reset();
   outputs_.reset();
   if (keyboards_ != nullptr)
     zwp_virtual_keyboard_manager_v1_destroy(keyboards_);
@@ -90,16 +88,16 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
     self->outputs_->useManager(bind<zxdg_output_manager_v1>(
         registry, name, &zxdg_output_manager_v1_interface, version, 1));
   } else if (is == zwlr_foreign_toplevel_manager_v1_interface.name &&
-             self->toplevels_ == nullptr) {
-    self->toplevels_ = std::make_unique<WaylandToplevels>(
-        bind<zwlr_foreign_toplevel_manager_v1>(
-            registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
-            version, 3));
+             self->toplevelsName_ == 0) {
+    self->toplevelsName_ = name;
+    self->toplevelsVersion_ = version;
   }
 }
 
 void WaylandConnection::globalRemove(void* data, wl_registry*, uint32_t name) {
-  static_cast<WaylandConnection*>(data)->outputs_->remove(name);
+  auto* self = static_cast<WaylandConnection*>(data);
+  self->outputs_->remove(name);
+  if (name == self->toplevelsName_) self->toplevelsName_ = 0;
 }
 
 bool WaylandConnection::usable() {
@@ -143,6 +141,19 @@ void WaylandConnection::readEvents() {
     wl_display_cancel_read(display_);
   }
   wl_display_dispatch_pending(display_);
+}
+
+std::optional<std::string> WaylandConnection::activatedToplevel() {
+  if (toplevelsName_ == 0 || !usable()) return std::nullopt;
+  WaylandToplevels toplevels(bind<zwlr_foreign_toplevel_manager_v1>(
+      registry_, toplevelsName_, &zwlr_foreign_toplevel_manager_v1_interface,
+      toplevelsVersion_, 3));
+  // A manager lists every toplevel and its state as soon as it is bound.
+  if (!roundtrip()) return std::nullopt;
+  std::optional<std::string> appId = toplevels.activated();
+  toplevels.stop();
+  roundtrip();
+  return appId;
 }
 
 bool WaylandConnection::roundtrip() {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/wayland/wayland_outputs.h"
 #include "platform/wayland/wayland_toplevels.h"
@@ -46,8 +48,10 @@ class WaylandConnection {
   zwlr_virtual_pointer_manager_v1* pointers() const { return pointers_; }
 
   const WaylandOutputs& outputs() const { return *outputs_; }
-  /// The toplevels; null when the compositor does not list them.
-  const WaylandToplevels* toplevels() const { return toplevels_.get(); }
+  /// The app_id of the toplevel that has the keyboard focus, as the
+  /// compositor lists its toplevels now: nothing when none has it, when the
+  /// compositor lists none, or when the connection is lost.
+  std::optional<std::string> activatedToplevel();
 
  private:
   explicit WaylandConnection(wl_display* display);
@@ -65,7 +69,9 @@ class WaylandConnection {
   zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
   // Proxies of the connection: released before it closes.
   std::unique_ptr<WaylandOutputs> outputs_ = std::make_unique<WaylandOutputs>();
-  std::unique_ptr<WaylandToplevels> toplevels_;
+  // The foreign toplevel manager's global, bound for each query only.
+  uint32_t toplevelsName_ = 0;
+  uint32_t toplevelsVersion_ = 0;
 };
 
 }  // namespace inputagent

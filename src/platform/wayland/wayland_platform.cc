@@ -170,10 +170,7 @@ bool WaylandPlatform::isProcessTrusted() {
 bool WaylandPlatform::isSecureEventInputEnabled() { return false; }
 
 std::optional<FrontmostApplication> WaylandPlatform::frontmostApplication() {
-  if (!connection_->roundtrip() || connection_->toplevels() == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<std::string> appId = connection_->toplevels()->activated();
+  std::optional<std::string> appId = connection_->activatedToplevel();
   if (!appId) return std::nullopt;
   FrontmostApplication application;
   application.bundle = *appId;

@@ -62,6 +62,15 @@ class Probe {
     return lines;
   }
 
+  /// Takes `count` new titles at once, the compositor telling each to the
+  /// clients that follow toplevels.
+  void retitle(int count) {
+    process_.send("retitle " + std::to_string(count) + "\n");
+    while (std::optional<std::string> line = process_.readLine()) {
+      if (*line == "retitled") break;
+    }
+  }
+
   /// The keys and buttons still pressed, as "held key42 button272".
   std::string held() {
     events();
@@ -446,19 +455,22 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   EXPECT_EQ(terminal.typed(), text);
 }
 
-TEST_F(WaylandTest, ReadsTheCompositorsEventsDuringALongCommand) {
-  // The window takes a new title at every key, and the compositor tells
-  // the agent each one: far more than a socket holds while the typing
-  // lasts.  A client that does not read them meanwhile is disconnected.
+TEST_F(WaylandTest, StaysConnectedWhileAWindowRetitlesItself) {
+  // The window takes a new title at every key, and thousands more while the
+  // agent waits for its next command: far more than a socket holds.  The
+  // compositor drops a client that leaves such events unread.
   std::unique_ptr<Probe> probe =
       openProbe("retitled", Probe::Title::kNewAtEveryKey);
   ASSERT_TRUE(probe);
   const std::string text(1200, 'a');
   EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
-  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   EXPECT_EQ(only(probe->events(), {"key"}).size(), 2 * text.size());
+  probe->retitle(5000);
+  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
             R"({"ok":true,"name":"retitled","bundle":"retitled"})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"b"})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"key"}), (Lines{"key +b -", "key -b -"}));
 }
 
 TEST_F(WaylandTest, FrontmostFollowsTheFocus) {
