@@ -34,18 +34,26 @@ class WaylandChromiumTest : public testing::Test {
     }
     // The agent comes first: until its keyboard exists the seat has none,
     // and a window made before would have nothing to give it the focus.
-    agent_ = std::make_unique<ChildProcess>(INPUTAGENT_BINARY,
-                                            std::vector<std::string>{},
-                                            compositor_->environment());
+    startAgent();
     ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   }
 
-  void TearDown() override {
-    if (agent_) {
-      agent_->closeInput();
-      const int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+  void TearDown() override { endAgent(); }
+
+  /// Starts an agent on the compositor, the one that answers ask().
+  void startAgent() {
+    agent_ = std::make_unique<ChildProcess>(INPUTAGENT_BINARY,
+                                            std::vector<std::string>{},
+                                            compositor_->environment());
+  }
+
+  /// Ends the agent as its controlling application ends it.
+  void endAgent() {
+    if (!agent_) return;
+    agent_->closeInput();
+    const int status = agent_->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    agent_.reset();
   }
 
   /// Sends one request and gives the agent's reply.
@@ -78,6 +86,25 @@ TEST_F(WaylandChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
   EXPECT_EQ(page->url(), page->openedUrl());
   EXPECT_EQ(page->navigations(), 0);
   EXPECT_EQ(page->tabs(), std::vector<std::string>{page->openedUrl()});
+}
+
+// The seat's keyboard was another client's, which has gone, as an agent
+// that ended: the first keys of a fresh agent reach the page focused before
+// it started.
+TEST_F(WaylandChromiumTest, AFreshAgentTypesIntoAPageFocusedBeforeIt) {
+  // Known fault (issue 22, fault 3): every key of the fresh agent can go
+  // nowhere until something is clicked, while the page still has the focus
+  // (in 2 runs of 6 here).  Remove this line with the fix.
+  GTEST_SKIP() << "known fault: a fresh agent cannot type into Chromium on "
+                  "Wayland until something is clicked";
+  std::unique_ptr<ChromiumPage> page = openPage();
+  ASSERT_TRUE(page);
+  endAgent();
+  startAgent();
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
+  EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  EXPECT_EQ(page->url(), page->openedUrl());
+  EXPECT_EQ(page->navigations(), 0);
 }
 
 }  // namespace
