@@ -22,8 +22,8 @@ namespace inputagent {
 namespace {
 
 /// A display of its own with openbox, and a fresh agent on it, for each
-/// test: Chromium leaves state on the display (selections, the keyboard
-/// map it read).
+/// test: no window of an earlier test holds the focus, and openbox is as
+/// idle as at its start.
 class X11ChromiumTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +87,7 @@ TEST_F(X11ChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
   ASSERT_TRUE(page);
   EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
   EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  EXPECT_TRUE(page->focused());
   EXPECT_EQ(page->url(), page->openedUrl());
   EXPECT_EQ(page->navigations(), 0);
   EXPECT_EQ(page->tabs(), std::vector<std::string>{page->openedUrl()});
