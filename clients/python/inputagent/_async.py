@@ -38,6 +38,29 @@ class _Replies(asyncio.SubprocessProtocol):
             self.exited.set_result(None)
 
 
+def _abandon(loop: asyncio.AbstractEventLoop,
+             transport: asyncio.SubprocessTransport, replies: _Replies,
+             timeout: Optional[float]) -> None:
+    # Garbage collection and interpreter exit: no awaiting here, so the
+    # agent is ended through the Popen object underneath. A running loop
+    # closes its transport once it has reaped it (closing before would reap
+    # it behind the loop's back). On a closed loop close() fails, but only
+    # after marking the transport closed, which spares the program a
+    # traceback from its __del__.
+    _core.end_unreaped(transport.get_extra_info("subprocess"), timeout)
+
+    def close_after_exit() -> None:
+        replies.exited.add_done_callback(lambda _: transport.close())
+
+    try:
+        if loop.is_closed():
+            transport.close()
+        else:
+            loop.call_soon_threadsafe(close_after_exit)
+    except RuntimeError:
+        pass
+
+
 class AsyncAgent:
     """An inputagent process driven from asyncio: the methods of Agent as
     coroutines. Start it with `async with AsyncAgent() as agent` (or let the
@@ -80,11 +103,9 @@ class AsyncAgent:
                     env=self._env)
             except OSError as error:
                 raise _core.start_failed(self._path, error) from error
-            # Garbage collection and interpreter exit end it as Agent's do,
-            # through the Popen object underneath.
             self._finalizer = weakref.finalize(
-                self, _core.shutdown,
-                self._transport.get_extra_info("subprocess"), self.timeout)
+                self, _abandon, loop, self._transport, self._replies,
+                self.timeout)
 
     async def close(self) -> None:
         """Closes the agent's input and waits for it to exit."""

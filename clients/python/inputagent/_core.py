@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 from pathlib import Path
 from typing import Any, Callable, Dict, Mapping, NamedTuple, Optional
 from typing import Sequence, Union
@@ -229,13 +230,40 @@ def shutdown(process: subprocess.Popen, timeout: Optional[float]) -> None:
     """Ends an agent and reaps it: its input closes, so it finishes the
     command in hand and exits; one that does not within `timeout` (or 30 s)
     is killed. Runs from close(), from garbage collection and at exit."""
-    try:
-        if process.stdin is not None and not process.stdin.closed:
-            process.stdin.close()
-    except OSError:
-        pass  # A pipe whose reader is gone cannot flush; it is closed.
+    _close_input(process)
     try:
         process.wait(timeout if timeout is not None else DEFAULT_TIMEOUT)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def end_unreaped(process: subprocess.Popen, timeout: Optional[float]) -> None:
+    """As shutdown(), for a process that asyncio reaps: waits for it to
+    exit but leaves it to asyncio's watcher, which would otherwise find its
+    child gone."""
+    _close_input(process)
+    if sys.platform == "win32":
+        shutdown(process, timeout)  # Nothing to reap there.
+        return
+    limit = time.monotonic() + (
+        timeout if timeout is not None else DEFAULT_TIMEOUT)
+    while True:
+        try:
+            if os.waitid(os.P_PID, process.pid,
+                         os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+                return
+        except ChildProcessError:
+            return  # Reaped already.
+        if time.monotonic() > limit:
+            process.kill()
+            return
+        time.sleep(0.01)
+
+
+def _close_input(process: subprocess.Popen) -> None:
+    try:
+        if process.stdin is not None and not process.stdin.closed:
+            process.stdin.close()
+    except OSError:
+        pass  # A pipe whose reader is gone cannot flush; it is closed.
