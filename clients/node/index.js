@@ -195,8 +195,10 @@ class Agent {
     this._timer = undefined;
     this._failure = undefined; // why later calls are refused
     this._closing = undefined;
+    this._ended = false;
     this._exited = new Promise((resolve) => {
       child.once('close', (code, signal) => {
+        this._ended = true;
         this._failure ??= signal ?
           new AgentError(`the agent was ended by signal ${signal}`) :
           new AgentError(`the agent exited with status ${code}`);
@@ -240,6 +242,7 @@ class Agent {
   _arm() {
     clearTimeout(this._timer);
     this._timer = undefined;
+    if (this._ended) return;
     const head = this._pending[0];
     if (!head && !this._closing) {
       this._idle();

@@ -150,6 +150,15 @@ describe('commands', () => {
       undefined, {x: 7, y: 8}]);
   });
 
+  it('counts the timeout beyond a hold', async () => {
+    // A hold longer than the timeout is waited for, not taken for a hang.
+    const env = {...process.env, DISPLAY: display.name};
+    const patient = await Agent.start({binary, env, timeoutMs: 2000});
+    assert.equal(await patient.hold('a', {duration: 2.5}), undefined);
+    assert.equal(await patient.trusted(), true);
+    await patient.close();
+  });
+
   it('is the same module through import', async () => {
     const esm = await import('../index.mjs');
     assert.equal(esm.Agent, Agent);
@@ -192,6 +201,42 @@ describe('process', () => {
     await assert.rejects(Agent.start({binary: '/nonexistent/inputagent'}),
       (error) => error instanceof AgentError &&
         error.message.startsWith('cannot start'));
+  });
+
+  it('finds the agent: option, INPUTAGENT_BINARY, package, PATH', () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'inputagent-find-'));
+    const place = (folder) => {
+      fs.mkdirSync(folder, {recursive: true});
+      fs.symlinkSync(binary, path.join(folder, 'inputagent'));
+      return path.join(folder, 'inputagent');
+    };
+    const modules = path.join(root, 'node_modules');
+    const bundled = place(path.join(modules, '@inputagent',
+      `${process.platform}-${process.arch}`, 'bin'));
+    fs.writeFileSync(path.join(bundled, '..', '..', 'package.json'), '{}');
+    const onPath = place(path.join(root, 'path'));
+    const empty = path.join(root, 'empty');
+    fs.mkdirSync(empty);
+    const cases = [
+      // [binary option, environment, what starts]
+      [binary, {INPUTAGENT_BINARY: '/nonexistent', NODE_PATH: modules,
+        PATH: path.dirname(onPath)}, binary],
+      ['', {INPUTAGENT_BINARY: binary, NODE_PATH: modules,
+        PATH: path.dirname(onPath)}, binary],
+      ['', {NODE_PATH: modules, PATH: path.dirname(onPath)}, bundled],
+      ['', {PATH: path.dirname(onPath)}, onPath],
+      ['', {PATH: empty}, 'AgentError: inputagent not found'],
+    ];
+    const script = `
+      const {Agent} = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+      Agent.start({binary: process.argv[1] || undefined}).then(
+        (agent) => { console.log(agent._child.spawnfile); agent.close(); },
+        (error) => console.log(error.name + ': ' + error.message));`;
+    for (const [option, env, starts] of cases) {
+      const printed = childProcess.execFileSync(process.execPath,
+        ['-e', script, option], {env, encoding: 'utf8'});
+      assert.ok(printed.startsWith(starts), `${printed} for ${starts}`);
+    }
   });
 
   it('answers what was asked before close, then reaps the agent', async () => {

@@ -9,7 +9,7 @@ const path = require('node:path');
 
 const repo = path.resolve(__dirname, '..', '..', '..');
 
-/** The agent under test: INPUTAGENT_BINARY (ctest sets it), else the build's. */
+/** The agent under test: INPUTAGENT_BINARY (ctest sets it), else build/. */
 function agentBinary() {
   const file = process.env.INPUTAGENT_BINARY ||
     path.join(repo, 'build', 'inputagent');

@@ -47,19 +47,43 @@ def test_a_binary_that_does_not_start_raises_agent_error(start, tmp_path):
         start(binary=str(tmp_path / "missing"))
 
 
-def test_binary_lookup_order(monkeypatch, tmp_path, binary):
+@pytest.mark.parametrize("given, named, bundled, on_path, found", [
+    ("/given", "/named", True, True, "/given"),
+    (None, "/named", True, True, "/named"),
+    (None, "", True, True, "bundled"),
+    (None, None, False, True, "on PATH"),
+    (None, None, False, False, None),
+])
+def test_binary_lookup_order(monkeypatch, tmp_path, given, named, bundled,
+                             on_path, found):
     from inputagent import _core
-    monkeypatch.setenv("INPUTAGENT_BINARY", "/from/env")
-    assert _core.find_binary("/given") == "/given"
-    assert _core.find_binary() == "/from/env"
-    monkeypatch.delenv("INPUTAGENT_BINARY")
-    on_path = tmp_path / "inputagent"
-    on_path.symlink_to(binary)
-    monkeypatch.setenv("PATH", str(tmp_path))
-    assert _core.find_binary() == str(on_path)
-    monkeypatch.setenv("PATH", str(tmp_path / "nothing"))
-    with pytest.raises(AgentError, match="not found"):
-        _core.find_binary()
+    package, folder = tmp_path / "inputagent", tmp_path / "folder"
+    (package / "bin").mkdir(parents=True)
+    folder.mkdir()
+    places = {"bundled": package / "bin" / "inputagent",
+              "on PATH": folder / "inputagent"}
+    for place, present in [("bundled", bundled), ("on PATH", on_path)]:
+        if present:
+            places[place].write_text("#!/bin/sh\n")
+            places[place].chmod(0o755)
+    monkeypatch.setattr(_core, "__file__", str(package / "_core.py"))
+    monkeypatch.setenv("PATH", str(folder))
+    if named is None:
+        monkeypatch.delenv("INPUTAGENT_BINARY", raising=False)
+    else:
+        monkeypatch.setenv("INPUTAGENT_BINARY", named)
+    if found is None:
+        with pytest.raises(AgentError, match="inputagent not found"):
+            _core.find_binary(given)
+    else:
+        assert _core.find_binary(given) == str(places.get(found, found))
+
+
+def test_the_timeout_counts_beyond_a_hold(start, binary, x_env):
+    # A hold longer than the timeout is waited for, not taken for a hang.
+    agent = start(binary=binary, env=x_env, timeout=2)
+    assert agent.hold("a", duration=2.5) is None
+    assert agent.trusted() is True
 
 
 def test_threads_each_get_their_own_replies(binary):
