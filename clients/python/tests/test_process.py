@@ -4,6 +4,7 @@ ends, none of which may leave a zombie or an orphan behind."""
 from __future__ import annotations
 
 import asyncio
+import ctypes
 import gc
 import os
 import signal
@@ -211,22 +212,35 @@ sys.stdin.readline()  # killed while it waits here, or told to return
 def test_the_agent_ends_with_its_controlling_program(binary, face, ending):
     env = dict(os.environ, INPUTAGENT_BINARY=binary,
                PYTHONPATH=str(Path(__file__).resolve().parents[1]))
-    program = subprocess.Popen(
-        [sys.executable, "-c", CONTROLLER, face, ending],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-    pid = int(program.stdout.readline())
-    assert running(pid)
-    if ending == "killed":
-        program.send_signal(signal.SIGKILL)
-    program.stdin.close()
-    program.wait(60)
-    program.stdout.close()
-    if ending == "returns":
-        # Reaped by the program itself before it exited.
-        assert not os.path.exists(f"/proc/{pid}")
-    else:
-        # Its input is closed with the program, and it exits by itself.
-        deadline = time.monotonic() + 30
-        while running(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        assert not running(pid)
+    # The agent of a killed program becomes ours, not init's, so that we see
+    # how it ends and leave no zombie behind.
+    prctl = ctypes.CDLL(None, use_errno=True).prctl
+    PR_SET_CHILD_SUBREAPER = 36
+    prctl(PR_SET_CHILD_SUBREAPER, 1)
+    try:
+        program = subprocess.Popen(
+            [sys.executable, "-c", CONTROLLER, face, ending],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        pid = int(program.stdout.readline())
+        assert running(pid)
+        if ending == "killed":
+            program.send_signal(signal.SIGKILL)
+        program.stdin.close()
+        program.wait(60)
+        program.stdout.close()
+        if ending == "returns":
+            # Reaped by the program itself before it exited.
+            assert not os.path.exists(f"/proc/{pid}")
+        else:
+            # Its input closed with the program: it exits by itself, with
+            # the status of an input that ended.
+            deadline = time.monotonic() + 30
+            while True:
+                reaped, status = os.waitpid(pid, os.WNOHANG)
+                if reaped:
+                    break
+                assert time.monotonic() < deadline, "the agent is still on"
+                time.sleep(0.05)
+            assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+    finally:
+        prctl(PR_SET_CHILD_SUBREAPER, 0)
