@@ -208,8 +208,10 @@ class Agent {
         resolve();
       });
     });
-    // Its end shows as 'close'; a write it did not read must not throw.
+    // Its end shows as 'close'; a write it did not read, or a pipe that
+    // failed, must not throw.
     child.stdin.on('error', () => {});
+    child.stdout.on('error', () => {});
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', (text) => this._receive(text));
     open.add(this);
