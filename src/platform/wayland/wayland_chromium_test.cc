@@ -166,14 +166,24 @@ TEST_F(WaylandChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
 
 // The seat's keyboard was another client's, which has gone, as an agent
 // that ended: the first keys of a fresh agent reach the page focused before
-// it started.
+// it started, with no click, each of three times.  (Keys sent before the
+// browser has taken up the new keyboard are lost to it, in about one start
+// of three without the wait for that.)  The text includes an emoji, which
+// comes through the fresh agent's input method.
 TEST_F(WaylandChromiumTest, AFreshAgentTypesIntoAPageFocusedBeforeIt) {
   std::unique_ptr<ChromiumPage> page = openPage();
   ASSERT_TRUE(page);
-  endAgent();
-  startAgent();
-  EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
-  EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  std::string expected;
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    endAgent();
+    startAgent();
+    const std::string word =
+        "fresh " + std::to_string(start) + " \xC3\xA9\xF0\x9F\x8E\x89\n";
+    expected += word;
+    EXPECT_EQ(ask(typeRequest(word)), R"({"ok":true})");
+    EXPECT_EQ(page->textOnceItHolds(expected), expected);
+  }
   EXPECT_EQ(page->url(), page->openedUrl());
   EXPECT_EQ(page->navigations(), 0);
 }
