@@ -143,13 +143,13 @@ void WaylandKeyboard::type(std::u32string_view text) {
   if (keyboard_ == nullptr) return;
   // Whether the focused window takes text from the input method is learnt
   // from the compositor's latest events: the focus may have moved since.
-  bool committed = false;
+  bool viaInputMethod = false;
   if (std::any_of(text.begin(), text.end(), beyondBmp)) {
     connection_.roundtrip();
-    committed = inputMethod_->active();
+    viaInputMethod = inputMethod_->active();
   }
   const auto keysymToBind = [&](char32_t c) -> std::optional<uint32_t> {
-    if (usKeyFor(c) || (committed && beyondBmp(c))) return std::nullopt;
+    if (usKeyFor(c) || (viaInputMethod && beyondBmp(c))) return std::nullopt;
     return characterKeysym(c);
   };
   const std::span<const EvdevCode> free = freeCodes();
@@ -190,7 +190,7 @@ void WaylandKeyboard::type(std::u32string_view text) {
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
         tap(key->code, key->level);
-      } else if (committed && beyondBmp(text[i])) {
+      } else if (viaInputMethod && beyondBmp(text[i])) {
         inputMethod_->commit(utf8(text[i]));
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
         for (const Binding& b : bound_) {
