@@ -159,6 +159,7 @@ TEST_F(WaylandChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
   ASSERT_TRUE(page);
   EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
   EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  EXPECT_TRUE(page->focused());
   EXPECT_EQ(page->url(), page->openedUrl());
   EXPECT_EQ(page->navigations(), 0);
   EXPECT_EQ(page->tabs(), std::vector<std::string>{page->openedUrl()});

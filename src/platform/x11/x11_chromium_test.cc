@@ -8,9 +8,12 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/child_process.h"
@@ -22,8 +25,8 @@ namespace inputagent {
 namespace {
 
 /// A display of its own with openbox, and a fresh agent on it, for each
-/// test: Chromium leaves state on the display (selections, the keyboard
-/// map it read).
+/// test: no window of an earlier test holds the focus, and openbox is as
+/// idle as at its start.
 class X11ChromiumTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -77,6 +80,18 @@ class X11ChromiumTest : public testing::Test {
     return page;
   }
 
+  /// Whether `condition` holds within 10 seconds: what keys do reaches the
+  /// page some time after the agent's reply.
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
   std::unique_ptr<TestDisplay> display_;
   std::unique_ptr<WindowManager> windowManager_;
   std::unique_ptr<ChildProcess> agent_;
@@ -87,9 +102,39 @@ TEST_F(X11ChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
   ASSERT_TRUE(page);
   EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
   EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  EXPECT_TRUE(page->focused());
   EXPECT_EQ(page->url(), page->openedUrl());
   EXPECT_EQ(page->navigations(), 0);
   EXPECT_EQ(page->tabs(), std::vector<std::string>{page->openedUrl()});
+}
+
+// The page's checks catch what command keys do to it: the bookmarks bar
+// shrinks the page, the address bar takes the focus, a reload is a
+// navigation; and its text is read exactly, code point by code point.
+TEST_F(X11ChromiumTest, ThePageSeesWhatCommandKeysDo) {
+  std::unique_ptr<ChromiumPage> page = openPage();
+  ASSERT_TRUE(page);
+  // An accent, CJK, an emoji and a lone high surrogate.
+  ASSERT_TRUE(
+      page->evaluate("document.getElementById('text').value ="
+                     " 'a\\u00e9\\u6f22\\ud83c\\udf89\\ud83c'"));
+  EXPECT_EQ(page->text(), "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x8E\x89\xED\xA0\xBC");
+  ASSERT_TRUE(page->clear());
+  EXPECT_EQ(page->text(), "");
+
+  const long long height = page->innerHeight().value_or(0);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+b"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually(
+      [&] { return page->innerHeight().value_or(height) < height; }));
+  EXPECT_EQ(page->navigations(), 0);
+
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+r"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return page->navigations() == 1; }));
+  EXPECT_EQ(page->url(), page->openedUrl()) << page->error();
+
+  EXPECT_TRUE(eventually([&] { return page->focused(); }));
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+l"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return !page->focused(); }));
 }
 
 }  // namespace
