@@ -450,6 +450,34 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   EXPECT_EQ(terminal.typed(), text);
 }
 
+// Only one program is a seat's input method: a second agent is refused
+// that place, and types characters beyond U+FFFF as keys with their
+// Unicode keysyms, which the terminal decodes whole; the first agent,
+// which holds it, commits them.  Both arrive exactly.
+TEST_F(WaylandTest, CharactersBeyondTheBmpArriveWithOrWithoutTheInputMethod) {
+  if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
+  Terminal terminal(*compositor_, "second");
+  ASSERT_TRUE(terminal.ready());
+  bool focused = false;
+  for (int i = 0; i < 400 && !focused; ++i) {
+    focused = ask(R"({"cmd":"frontmost"})").ends_with(R"("bundle":"foot"})");
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(focused);
+  ChildProcess second(INPUTAGENT_BINARY, {}, compositor_->environment());
+  second.send(R"({"cmd":"type","text":"\ud83c\udf89 2nd \u00e9\n"})"
+              "\n");
+  EXPECT_EQ(second.readLine(), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\ud83d\ude80 1st \u00e8\n"})"),
+            R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal.typed(),
+            "\xF0\x9F\x8E\x89 2nd \xC3\xA9\n\xF0\x9F\x9A\x80 1st "
+            "\xC3\xA8\n");
+  second.closeInput();
+  EXPECT_EQ(second.wait(), 0);
+}
+
 TEST_F(WaylandTest, ReadsTheCompositorsEventsDuringALongCommand) {
   // The window takes a new title at every key, and the compositor tells
   // the agent each one: far more than a socket holds while the typing
