@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "input-method-unstable-v2-client-protocol.h"
 #include "platform/wayland/wayland_library.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -59,6 +60,8 @@ WaylandConnection::~WaylandConnection() {
   if (keyboards_ != nullptr)
     zwp_virtual_keyboard_manager_v1_destroy(keyboards_);
   if (pointers_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointers_);
+  if (inputMethods_ != nullptr)
+    zwp_input_method_manager_v2_destroy(inputMethods_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   wl_registry_destroy(registry_);
   if (usable()) wl_display_flush(display_);
@@ -70,8 +73,14 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
   auto* self = static_cast<WaylandConnection*>(data);
   const std::string_view is(interface);
   if (is == wl_seat_interface.name && self->seat_ == nullptr) {
-    // The first seat is the default one; its events are not needed.
+    // The first seat is the default one; of its events only the
+    // capabilities matter.
+    static constexpr wl_seat_listener kSeatListener = {
+        .capabilities = capabilities,
+        .name = [](void*, wl_seat*, const char*) {},
+    };
     self->seat_ = bind<wl_seat>(registry, name, &wl_seat_interface, version, 1);
+    wl_seat_add_listener(self->seat_, &kSeatListener, self);
   } else if (is == zwp_virtual_keyboard_manager_v1_interface.name &&
              self->keyboards_ == nullptr) {
     self->keyboards_ = bind<zwp_virtual_keyboard_manager_v1>(
@@ -80,6 +89,10 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
              self->pointers_ == nullptr) {
     self->pointers_ = bind<zwlr_virtual_pointer_manager_v1>(
         registry, name, &zwlr_virtual_pointer_manager_v1_interface, version, 1);
+  } else if (is == zwp_input_method_manager_v2_interface.name &&
+             self->inputMethods_ == nullptr) {
+    self->inputMethods_ = bind<zwp_input_method_manager_v2>(
+        registry, name, &zwp_input_method_manager_v2_interface, version, 1);
   } else if (is == wl_output_interface.name) {
     self->outputs_->add(
         name,
@@ -98,6 +111,11 @@ void WaylandConnection::globalRemove(void* data, wl_registry*, uint32_t name) {
   auto* self = static_cast<WaylandConnection*>(data);
   self->outputs_->remove(name);
   if (name == self->toplevelsName_) self->toplevelsName_ = 0;
+}
+
+void WaylandConnection::capabilities(void* data, wl_seat*,
+                                     uint32_t capabilities) {
+  static_cast<WaylandConnection*>(data)->seatCapabilities_ = capabilities;
 }
 
 bool WaylandConnection::usable() {

@@ -16,6 +16,7 @@ struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwlr_virtual_pointer_manager_v1;
+struct zwp_input_method_manager_v2;
 
 namespace inputagent {
 
@@ -46,6 +47,11 @@ class WaylandConnection {
   wl_seat* seat() const { return seat_; }
   zwp_virtual_keyboard_manager_v1* keyboards() const { return keyboards_; }
   zwlr_virtual_pointer_manager_v1* pointers() const { return pointers_; }
+  /// The manager of input methods; null when the compositor offers none.
+  zwp_input_method_manager_v2* inputMethods() const { return inputMethods_; }
+
+  /// The seat's capabilities (WL_SEAT_CAPABILITY_* bits) as last told.
+  uint32_t seatCapabilities() const { return seatCapabilities_; }
 
   const WaylandOutputs& outputs() const { return *outputs_; }
   /// The app_id of the toplevel that has the keyboard focus, as the
@@ -58,6 +64,7 @@ class WaylandConnection {
   static void global(void* self, wl_registry* registry, uint32_t name,
                      const char* interface, uint32_t version);
   static void globalRemove(void* self, wl_registry* registry, uint32_t name);
+  static void capabilities(void* self, wl_seat* seat, uint32_t capabilities);
   /// Reads and handles the events that have arrived, without waiting.
   void readEvents();
 
@@ -67,6 +74,8 @@ class WaylandConnection {
   wl_seat* seat_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
+  zwp_input_method_manager_v2* inputMethods_ = nullptr;
+  uint32_t seatCapabilities_ = 0;
   // Proxies of the connection: released before it closes.
   std::unique_ptr<WaylandOutputs> outputs_ = std::make_unique<WaylandOutputs>();
   // The foreign toplevel manager's global, bound for each query only.
