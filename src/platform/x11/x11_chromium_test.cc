@@ -1,0 +1,141 @@
+// The agent typing into Chromium on an X display managed by openbox, with
+// the page read back through the browser's DevTools pipe.
+
+// GoogleTest first: Xlib defines None and Bool as macros.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/child_process.h"
+#include "fixtures/chromium/chromium_page.h"
+#include "fixtures/x11/x11_test_display.h"
+#include "fixtures/x11/x11_window_manager.h"
+
+namespace inputagent {
+namespace {
+
+/// A display of its own with openbox, and a fresh agent on it, for each
+/// test: no window of an earlier test holds the focus, and openbox is as
+/// idle as at its start.
+class X11ChromiumTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Continuous integration installs all of these: there, one missing is
+    // a fault.
+    const bool ci = std::getenv("CI") != nullptr;
+    if (!ChromiumPage::installed()) {
+      if (ci) FAIL() << ChromiumPage::kProgram << " is not installed";
+      GTEST_SKIP() << ChromiumPage::kProgram << " is not installed";
+    }
+    display_ = std::make_unique<TestDisplay>();
+    if (!display_->running()) {
+      if (ci) FAIL() << "Xvfb did not start";
+      GTEST_SKIP() << "Xvfb is not available";
+    }
+    if (!WindowManager::installed()) {
+      if (ci) FAIL() << WindowManager::kProgram << " is not installed";
+      GTEST_SKIP() << WindowManager::kProgram << " is not installed";
+    }
+    windowManager_ = std::make_unique<WindowManager>(*display_);
+    ASSERT_TRUE(windowManager_->running()) << "openbox did not start";
+    agent_ = std::make_unique<ChildProcess>(
+        INPUTAGENT_BINARY, std::vector<std::string>{},
+        std::vector<std::string>{"DISPLAY=" + display_->name()});
+  }
+
+  void TearDown() override {
+    if (agent_) {
+      agent_->closeInput();
+      const int status = agent_->wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+
+  /// Sends one request and gives the agent's reply.
+  std::string ask(const std::string& line) {
+    agent_->send(line + "\n");
+    return agent_->readLine().value_or("<no reply>");
+  }
+
+  /// Chromium showing its page, focused and ready; null with a failure
+  /// recorded when it is not.
+  std::unique_ptr<ChromiumPage> openPage() {
+    auto page = std::make_unique<ChromiumPage>(
+        ChromiumPage::Platform::kX11,
+        std::vector<std::string>{"DISPLAY=" + display_->name()});
+    if (!page->ready()) {
+      ADD_FAILURE() << page->error();
+      return nullptr;
+    }
+    return page;
+  }
+
+  /// Whether `condition` holds within 10 seconds: what keys do reaches the
+  /// page some time after the agent's reply.
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  std::unique_ptr<TestDisplay> display_;
+  std::unique_ptr<WindowManager> windowManager_;
+  std::unique_ptr<ChildProcess> agent_;
+};
+
+TEST_F(X11ChromiumTest, TypesIntoTheFocusedTextareaWithoutAClick) {
+  std::unique_ptr<ChromiumPage> page = openPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"hello, world\n"})"), R"({"ok":true})");
+  EXPECT_EQ(page->textOnceItHolds("hello, world\n"), "hello, world\n");
+  EXPECT_TRUE(page->focused());
+  EXPECT_EQ(page->url(), page->openedUrl());
+  EXPECT_EQ(page->navigations(), 0);
+  EXPECT_EQ(page->tabs(), std::vector<std::string>{page->openedUrl()});
+}
+
+// The page's checks catch what command keys do to it: the bookmarks bar
+// shrinks the page, the address bar takes the focus, a reload is a
+// navigation; and its text is read exactly, code point by code point.
+TEST_F(X11ChromiumTest, ThePageSeesWhatCommandKeysDo) {
+  std::unique_ptr<ChromiumPage> page = openPage();
+  ASSERT_TRUE(page);
+  // An accent, CJK, an emoji and a lone high surrogate.
+  ASSERT_TRUE(
+      page->evaluate("document.getElementById('text').value ="
+                     " 'a\\u00e9\\u6f22\\ud83c\\udf89\\ud83c'"));
+  EXPECT_EQ(page->text(), "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x8E\x89\xED\xA0\xBC");
+  ASSERT_TRUE(page->clear());
+  EXPECT_EQ(page->text(), "");
+
+  const long long height = page->innerHeight().value_or(0);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+b"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually(
+      [&] { return page->innerHeight().value_or(height) < height; }));
+  EXPECT_EQ(page->navigations(), 0);
+
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+r"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return page->navigations() == 1; }));
+  EXPECT_EQ(page->url(), page->openedUrl());
+
+  EXPECT_TRUE(eventually([&] { return page->focused(); }));
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+l"})"), R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return !page->focused(); }));
+}
+
+}  // namespace
+}  // namespace inputagent
