@@ -22,75 +22,12 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/chromium/chromium_page.h"
+#include "fixtures/mixed_text.h"
 #include "fixtures/x11/x11_test_display.h"
 #include "fixtures/x11/x11_window_manager.h"
 
 namespace inputagent {
 namespace {
-
-/// `c` as UTF-8.
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-/// 500 characters as a person might type them into a browser: accented
-/// Latin, Greek, Cyrillic, 160 distinct CJK ideographs, emoji beyond U+FFFF,
-/// combining marks and new lines between ASCII words; far more distinct
-/// characters outside the keyboard map than it has spare levels.
-std::u32string mixedText() {
-  const std::u32string parts[] = {
-      U"Grüße, café! ¿Qué tal? àáâãäåæçèéêëìíîïñòóôõöøùúûüýÿßœ€\n",
-      U"Ωμέγα αβγδεζηθικλμνξοπρστυφχψω ΑΒΓΔΘΛΞΠΣΦΨ\n",
-      U"Привет, мир: абвгдежзийклмнопрстуфхцчшщъыьэюя\n",
-      U"emoji \U0001F389\U0001F600\U0001F44D\U0001F680 and marks e\u0301 "
-      U"a\u030A\u0301 n\u0303 o\u0308\n",
-  };
-  std::u32string text;
-  for (const std::u32string& part : parts) text += part;
-  for (char32_t c = U'\u6C00'; c < U'\u6C00' + 160; ++c) {
-    text += c;
-    if ((c - U'\u6C00') % 40 == 39) text += U'\n';
-  }
-  const std::u32string filler = U"(x+y)*2 = z; \"quoted\" \\ path/to ";
-  for (size_t i = 0; text.size() < 500; ++i) text += filler[i % filler.size()];
-  return text;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) out += utf8(c);
-  return out;
-}
-
-/// `text` as the inside of a JSON string.
-std::string jsonEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 /// The processor time that process `pid` has used so far, user and system,
 /// in clock ticks; nothing when it cannot be read.

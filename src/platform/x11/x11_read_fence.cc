@@ -1,5 +1,6 @@
 #include "platform/x11/x11_read_fence.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XKBproto.h>
 #include <poll.h>
@@ -304,6 +305,27 @@ bool X11ReadFence::knows() {
   return window == None || contains(learnt_, window);
 }
 
+Window X11ReadFence::windowManager() {
+  // The window manager names a window of its own on the root window.
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return None;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window window = None;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1,
+                         False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1) {
+      window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    XFree(data);
+  }
+  return window;
+}
+
 X11ReadFence::Outcome X11ReadFence::awaitRefresh(
     std::chrono::milliseconds bound) {
   if (!start()) return Outcome::kNoSign;
@@ -323,6 +345,7 @@ X11ReadFence::Outcome X11ReadFence::awaitRefresh(
   // Any other client that fetches now, before the keys, fetches on the
   // notice: the keys go to the window's client only.
   keyClient_ = keys & ~resourceMask(display_);
+  windowManager_ = windowManager() & ~resourceMask(display_);
   awaiting_ = true;
   if (top != None && !contains(learnt_, top)) {
     learnt_.push_back(top);
@@ -361,7 +384,10 @@ void X11ReadFence::fetched(XID base) {
     clients_.push_back({base});
     client = clients_.end() - 1;
   }
-  if (awaiting_ && sent_.empty() && base != keyClient_) client->eager = true;
+  if (awaiting_ && sent_.empty() && base != keyClient_ &&
+      base != windowManager_) {
+    client->eager = true;
+  }
   client->fetched = true;
 }
 

@@ -111,6 +111,8 @@ class X11ReadFence {
   Window pinged(Window window);
   /// The window of `window`'s client to send an exposure; None when none.
   Window exposed(Window window);
+  /// The window manager's check window; None without one.
+  Window windowManager();
   /// The window that gets the sign for key window `keys`; None when none.
   Window signWindow(Window keys);
   void ping(Window window);
@@ -157,6 +159,7 @@ class X11ReadFence {
   // window gets the keys.
   bool awaiting_ = false;
   XID keyClient_ = 0;
+  XID windowManager_ = 0;
   // Windows that have seen a change of the agent's: their clients are known.
   std::vector<Window> learnt_;
   unsigned long signs_ = 0;
