@@ -366,18 +366,22 @@ void X11Keyboard::settle(std::span<Spare* const> spares) {
 }
 
 void X11Keyboard::giveBack() {
+  const bool bound = std::any_of(spares_.begin(), spares_.end(),
+                                 [](const Spare& s) { return s.keysym != 0; });
+  if (!bound) return;
+  noteMapChanges(QueuedAfterReading);
   if (!load()) return;
-  std::vector<Spare*> bound;
+  std::vector<Spare*> ours;
   int first = maxCode_, last = minCode_;
   for (Spare& spare : spares_) {
     if (spare.keysym == 0) continue;
-    bound.push_back(&spare);
+    ours.push_back(&spare);
     first = std::min<int>(first, spare.code);
     last = std::max<int>(last, spare.code);
   }
-  if (bound.empty()) return;
-  settle(bound);
-  for (Spare* spare : bound) spare->keysym = 0;
+  if (ours.empty()) return;
+  settle(ours);
+  for (Spare* spare : ours) spare->keysym = 0;
   write(static_cast<KeyCode>(first), static_cast<KeyCode>(last));
   XSync(display_, False);
 }

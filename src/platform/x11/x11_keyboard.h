@@ -59,9 +59,6 @@ class X11Keyboard {
   /// Tells that the display's connection is gone: nothing touches it again.
   void abandon() { fence_.abandon(); }
 
-  /// The read fence, for its figures.
-  const X11ReadFence& fence() const { return fence_; }
-
  private:
   // The two levels of every spare key (one with no keysym at all in the map
   // as found), each bound to a keysym or not, and when each was last

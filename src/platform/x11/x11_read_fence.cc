@@ -254,7 +254,6 @@ bool X11ReadFence::ask(Window keys) {
   } else if (!expose(window)) {
     return false;
   }
-  ++signs_;
   XFlush(display_);
   return true;
 }
@@ -372,7 +371,6 @@ X11ReadFence::Outcome X11ReadFence::awaitRefresh(
   for (Client& client : clients_) {
     if (client.eager && !client.fetched) client.eager = false;
   }
-  ++refreshTimeouts_;
   return Outcome::kTimeout;
 }
 

@@ -71,12 +71,17 @@ class X11ReadFence {
 
   /// Waits, at most `bound`, until every client that fetches the map when
   /// it gets the notice of a change has fetched it since the agent's last
-  /// change.  Which clients do is learnt at the first change that the window
-  /// receiving the keys sees: the agent waits for that window's answer to
-  /// the fence, behind the notice, and takes the clients that fetched by
-  /// then; a client that lets a wait run out is taken off until it fetches
-  /// on a notice again.  Clients that fetch only when they decode a key
-  /// (Xlib's) cost no wait here.
+  /// change.  Which clients do is learnt.  At the first change that the
+  /// window receiving the keys sees, the agent asks that window for two
+  /// signs behind the notice, one after the other's answer, and takes the
+  /// clients that fetched by then: a program whose copy lives on a second
+  /// connection handles that connection's notice in the same turn of its
+  /// loop as the first sign at the latest.  And any client but the
+  /// receiving window's own and the window manager's (which decodes no
+  /// typed key) that fetches while the agent waits fetches on the notice,
+  /// as no key is sent meanwhile.  A client that lets a wait run out is
+  /// not waited for again until it is seen so again.  Clients that fetch
+  /// only when they decode a key (Xlib's) cost no wait here.
   Outcome awaitRefresh(std::chrono::milliseconds bound);
 
   /// Whether the clients behind the window that receives the keys now are
@@ -87,11 +92,6 @@ class X11ReadFence {
 
   /// Tells that the agent's connection is gone: nothing touches it again.
   void abandon() { lost_ = true; }
-
-  /// Signs asked for so far (pings and exposures), and waits for clients'
-  /// fetches that ran out.
-  unsigned long signs() const { return signs_; }
-  unsigned long refreshTimeouts() const { return refreshTimeouts_; }
 
  private:
   enum class Proof { kPing, kExposure };
@@ -162,8 +162,6 @@ class X11ReadFence {
   XID windowManager_ = 0;
   // Windows that have seen a change of the agent's: their clients are known.
   std::vector<Window> learnt_;
-  unsigned long signs_ = 0;
-  unsigned long refreshTimeouts_ = 0;
 };
 
 }  // namespace inputagent
