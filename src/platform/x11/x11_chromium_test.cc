@@ -154,7 +154,7 @@ TEST_F(X11ChromiumTest, ThePageSeesWhatCommandKeysDo) {
 
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+r"})"), R"({"ok":true})");
   EXPECT_TRUE(eventually([&] { return page->navigations() == 1; }));
-  EXPECT_EQ(page->url(), page->openedUrl());
+  EXPECT_EQ(page->url(), page->openedUrl()) << page->error();
 
   EXPECT_TRUE(eventually([&] { return page->focused(); }));
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+l"})"), R"({"ok":true})");
