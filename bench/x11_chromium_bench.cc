@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> times;
   std::vector<int> changes, signs;
-  std::vector<long long> wm;
+  std::vector<long long> wm, wmLate;
   int exact = 0;
   const long hertz = sysconf(_SC_CLK_TCK);
   for (int run = 0; run < runs; ++run) {
@@ -98,14 +98,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no reply\n");
       return 1;
     }
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count());
+    const auto replied = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double>(replied - start).count());
     exact += page.textOnceItHolds(text) == text;
-    // The window manager's share: what it used until it is idle, a second
-    // after the text is on the page.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    wm.push_back(cpuTicks(windowManager.pid()) - wmBefore);
+    // The window manager's share: all it used from the request until two
+    // seconds after the reply, and what of it came in the second second.
+    std::this_thread::sleep_until(replied + std::chrono::seconds(1));
+    const long long second = cpuTicks(windowManager.pid());
+    std::this_thread::sleep_until(replied + std::chrono::seconds(2));
+    const long long after = cpuTicks(windowManager.pid());
+    wm.push_back(after - wmBefore);
+    wmLate.push_back(after - second);
     changes.push_back(recorder.mapChanges() - changesBefore);
     signs.push_back(recorder.pings() - signsBefore);
   }
@@ -116,8 +119,10 @@ int main(int argc, char** argv) {
       typing, exact, runs, floor, typing / floor);
   std::printf(
       "   per run: %d keyboard map changes, %d fence signs;"
-      " openbox %.2f s of processor time\n",
+      " openbox %.2f s of processor time, %.2f s of it in the second"
+      " second after the reply\n",
       median(changes), median(signs),
-      static_cast<double>(median(wm)) / static_cast<double>(hertz));
+      static_cast<double>(median(wm)) / static_cast<double>(hertz),
+      static_cast<double>(median(wmLate)) / static_cast<double>(hertz));
   return exact == runs ? 0 : 1;
 }
