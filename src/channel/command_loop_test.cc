@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "channel/request.h"
 #include "fixtures/test_support.h"
 
 namespace inputagent {
@@ -33,6 +34,16 @@ TEST_F(CommandLoopTest, BadAndUnknownCommandsTouchNothing) {
     EXPECT_EQ(run(c.line), c.reply);
     EXPECT_EQ(platform.calls(), Calls{});
   }
+}
+
+TEST_F(CommandLoopTest, NestingBeyondTheLimitIsABadCommand) {
+  auto nested = [](size_t depth) {
+    return R"({"cmd":"nope","pad":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_EQ(run(nested(Request::kMaxDepth)), R"({"error":"unknown command"})");
+  EXPECT_EQ(run(nested(Request::kMaxDepth + 1)), R"({"error":"bad command"})");
+  EXPECT_EQ(run(R"({"cmd":"cursor"})"), R"({"ok":true,"x":0,"y":0})");
 }
 
 TEST_F(CommandLoopTest, EveryNameReachesItsHandler) {

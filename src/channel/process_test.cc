@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,36 @@ void expectCleanExit(const Outcome& outcome) {
 }
 
 TEST(ProcessTest, EmptyInputEndsAtOnceWithNothingWritten) {
-  Outcome outcome = runProgram("", {"--help", "-v"});
+  Outcome outcome = runProgram("", {"-v", "--verbose"});
   expectCleanExit(outcome);
   EXPECT_EQ(outcome.out, "");
+}
+
+TEST(ProcessTest, AnswersVersionAndHelpAndIgnoresOtherArguments) {
+  const std::regex version("inputagent [0-9]+\\.[0-9]+\\.[0-9]+\n");
+  const std::string unknown = "{\"error\":\"unknown command\"}\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string startsWith;  // "": the version line.
+  } cases[] = {
+      {{"--version"}, ""},
+      {{"-q", "--version", "--help"}, ""},
+      {{"--help"}, "usage: inputagent\n"},
+      {{"--help", "--version"}, "usage: inputagent\n"},
+      {{"--versions"}, unknown},
+      {{"-h", "version", "--Version"}, unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    // The input is read only when the agent runs.
+    Outcome outcome = runProgram("{\"cmd\":\"nope\"}\n", c.arguments);
+    expectCleanExit(outcome);
+    if (c.startsWith.empty()) {
+      EXPECT_TRUE(std::regex_match(outcome.out, version)) << outcome.out;
+    } else {
+      EXPECT_TRUE(outcome.out.starts_with(c.startsWith)) << outcome.out;
+    }
+  }
 }
 
 TEST(ProcessTest, FramingAndOrderOfReplies) {

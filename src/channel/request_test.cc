@@ -129,6 +129,39 @@ TEST(RequestTest, MembersInsideNestedValuesAreNotTopLevel) {
   EXPECT_EQ(request->number("y", 0), 1);
 }
 
+TEST(RequestTest, EscapedNamesAreTheirCharacters) {
+  // The parser hands over a name written with escapes in pieces: the pieces
+  // make the name, and only the whole name may match.
+  struct Case {
+    std::string line;
+    bool hasX;
+  } cases[] = {
+      {R"({"cmd":"c","\u0078":5})", true},
+      {R"({"cmd":"c","\u0078\u0031":5})", false},
+      {R"({"cmd":"c","AAAAAAAAAA\u0078":5})", false},
+      {R"({"cmd":"c","AAAAAAAA\u0041\u0078":5})", false},
+      {R"({"cmd":"c","\u0041AAAAAAAAAAAAAAAx":5})", false},
+      {R"({"cmd":"c","x\u0000":5})", false},
+      {R"({"cmd":"c","\u0000x":5})", false},
+      {R"({"cmd":"c","pad\u0041":{"\u0078":1},"y":2})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<Request> request = Request::decode(c.line);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->has("x"), c.hasX);
+    EXPECT_EQ(request->number("x", 0), c.hasX ? 5 : 0);
+  }
+  // A long name that is no member leaves the next name whole.
+  std::optional<Request> request = Request::decode(
+      R"({"c\u006dd":"m","durationAAAAA\u0041":1,"dur\u0061tion":2,"x\u0031":3})");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->command(), "m");
+  EXPECT_EQ(request->number("duration", 0), 2);
+  EXPECT_EQ(request->number("x1", 0), 3);
+  EXPECT_FALSE(request->has("x"));
+}
+
 TEST(RequestTest, NumbersAreReadExactlyFromTheirText) {
   std::optional<Request> request = Request::decode(
       R"({"cmd":"c","x":100.00000000000001,"y":-0,"x1":1.797693134862315808e308)"

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "input-method-unstable-v2-client-protocol.h"
 #include "platform/wayland/wayland_library.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -40,8 +41,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open() {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return nullptr;
   std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
-  // The globals, then what the bound ones tell at once (outputs' places,
-  // the toplevels listed so far).
+  // The globals, then what the bound ones tell at once (outputs' places).
   if (!connection->roundtrip() || !connection->roundtrip()) return nullptr;
   return connection;
 }
@@ -56,11 +56,12 @@ WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
 }
 
 WaylandConnection::~WaylandConnection() {
-  toplevels_.reset();
   outputs_.reset();
   if (keyboards_ != nullptr)
     zwp_virtual_keyboard_manager_v1_destroy(keyboards_);
   if (pointers_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointers_);
+  if (inputMethods_ != nullptr)
+    zwp_input_method_manager_v2_destroy(inputMethods_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   wl_registry_destroy(registry_);
   if (usable()) wl_display_flush(display_);
@@ -72,8 +73,14 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
   auto* self = static_cast<WaylandConnection*>(data);
   const std::string_view is(interface);
   if (is == wl_seat_interface.name && self->seat_ == nullptr) {
-    // The first seat is the default one; its events are not needed.
+    // The first seat is the default one; of its events only the
+    // capabilities matter.
+    static constexpr wl_seat_listener kSeatListener = {
+        .capabilities = capabilities,
+        .name = [](void*, wl_seat*, const char*) {},
+    };
     self->seat_ = bind<wl_seat>(registry, name, &wl_seat_interface, version, 1);
+    wl_seat_add_listener(self->seat_, &kSeatListener, self);
   } else if (is == zwp_virtual_keyboard_manager_v1_interface.name &&
              self->keyboards_ == nullptr) {
     self->keyboards_ = bind<zwp_virtual_keyboard_manager_v1>(
@@ -82,6 +89,10 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
              self->pointers_ == nullptr) {
     self->pointers_ = bind<zwlr_virtual_pointer_manager_v1>(
         registry, name, &zwlr_virtual_pointer_manager_v1_interface, version, 1);
+  } else if (is == zwp_input_method_manager_v2_interface.name &&
+             self->inputMethods_ == nullptr) {
+    self->inputMethods_ = bind<zwp_input_method_manager_v2>(
+        registry, name, &zwp_input_method_manager_v2_interface, version, 1);
   } else if (is == wl_output_interface.name) {
     self->outputs_->add(
         name,
@@ -90,16 +101,21 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
     self->outputs_->useManager(bind<zxdg_output_manager_v1>(
         registry, name, &zxdg_output_manager_v1_interface, version, 1));
   } else if (is == zwlr_foreign_toplevel_manager_v1_interface.name &&
-             self->toplevels_ == nullptr) {
-    self->toplevels_ = std::make_unique<WaylandToplevels>(
-        bind<zwlr_foreign_toplevel_manager_v1>(
-            registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
-            version, 3));
+             self->toplevelsName_ == 0) {
+    self->toplevelsName_ = name;
+    self->toplevelsVersion_ = version;
   }
 }
 
 void WaylandConnection::globalRemove(void* data, wl_registry*, uint32_t name) {
-  static_cast<WaylandConnection*>(data)->outputs_->remove(name);
+  auto* self = static_cast<WaylandConnection*>(data);
+  self->outputs_->remove(name);
+  if (name == self->toplevelsName_) self->toplevelsName_ = 0;
+}
+
+void WaylandConnection::capabilities(void* data, wl_seat*,
+                                     uint32_t capabilities) {
+  static_cast<WaylandConnection*>(data)->seatCapabilities_ = capabilities;
 }
 
 bool WaylandConnection::usable() {
@@ -143,6 +159,19 @@ void WaylandConnection::readEvents() {
     wl_display_cancel_read(display_);
   }
   wl_display_dispatch_pending(display_);
+}
+
+std::optional<std::string> WaylandConnection::activatedToplevel() {
+  if (toplevelsName_ == 0 || !usable()) return std::nullopt;
+  WaylandToplevels toplevels(bind<zwlr_foreign_toplevel_manager_v1>(
+      registry_, toplevelsName_, &zwlr_foreign_toplevel_manager_v1_interface,
+      toplevelsVersion_, 3));
+  // A manager lists every toplevel and its state as soon as it is bound.
+  if (!roundtrip()) return std::nullopt;
+  std::optional<std::string> appId = toplevels.activated();
+  toplevels.stop();
+  roundtrip();
+  return appId;
 }
 
 bool WaylandConnection::roundtrip() {

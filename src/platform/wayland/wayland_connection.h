@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/wayland/wayland_outputs.h"
 #include "platform/wayland/wayland_toplevels.h"
@@ -14,6 +16,7 @@ struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwlr_virtual_pointer_manager_v1;
+struct zwp_input_method_manager_v2;
 
 namespace inputagent {
 
@@ -44,16 +47,24 @@ class WaylandConnection {
   wl_seat* seat() const { return seat_; }
   zwp_virtual_keyboard_manager_v1* keyboards() const { return keyboards_; }
   zwlr_virtual_pointer_manager_v1* pointers() const { return pointers_; }
+  /// The manager of input methods; null when the compositor offers none.
+  zwp_input_method_manager_v2* inputMethods() const { return inputMethods_; }
+
+  /// The seat's capabilities (WL_SEAT_CAPABILITY_* bits) as last told.
+  uint32_t seatCapabilities() const { return seatCapabilities_; }
 
   const WaylandOutputs& outputs() const { return *outputs_; }
-  /// The toplevels; null when the compositor does not list them.
-  const WaylandToplevels* toplevels() const { return toplevels_.get(); }
+  /// The app_id of the toplevel that has the keyboard focus, as the
+  /// compositor lists its toplevels now: nothing when none has it, when the
+  /// compositor lists none, or when the connection is lost.
+  std::optional<std::string> activatedToplevel();
 
  private:
   explicit WaylandConnection(wl_display* display);
   static void global(void* self, wl_registry* registry, uint32_t name,
                      const char* interface, uint32_t version);
   static void globalRemove(void* self, wl_registry* registry, uint32_t name);
+  static void capabilities(void* self, wl_seat* seat, uint32_t capabilities);
   /// Reads and handles the events that have arrived, without waiting.
   void readEvents();
 
@@ -63,9 +74,13 @@ class WaylandConnection {
   wl_seat* seat_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
+  zwp_input_method_manager_v2* inputMethods_ = nullptr;
+  uint32_t seatCapabilities_ = 0;
   // Proxies of the connection: released before it closes.
   std::unique_ptr<WaylandOutputs> outputs_ = std::make_unique<WaylandOutputs>();
-  std::unique_ptr<WaylandToplevels> toplevels_;
+  // The foreign toplevel manager's global, bound for each query only.
+  uint32_t toplevelsName_ = 0;
+  uint32_t toplevelsVersion_ = 0;
 };
 
 }  // namespace inputagent

@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_time.h"
@@ -29,9 +30,29 @@ constexpr ModifierKey kModifierKeys[] = {
 // in libwayland's buffer, which fails rather than wait when it overflows.
 constexpr size_t kFlushEvery = 16;
 
-std::optional<uint32_t> keysymToBind(char32_t c) {
-  if (usKeyFor(c)) return std::nullopt;
-  return characterKeysym(c);
+// Chromium decodes a key into one UTF-16 unit (ui::KeyEvent holds a BMP
+// character only): a keysym beyond U+FFFF arrives cut to its low 16 bits.
+// Text committed by an input method arrives whole.
+bool beyondBmp(char32_t c) { return c > 0xFFFF; }
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
 }  // namespace
@@ -47,12 +68,16 @@ WaylandKeyboard::WaylandKeyboard(WaylandConnection& connection)
   if (!upload({})) {
     zwp_virtual_keyboard_v1_destroy(keyboard_);
     keyboard_ = nullptr;
+    return;
   }
+  inputMethod_ = std::make_unique<WaylandInputMethod>(
+      connection_.inputMethods(), connection_.seat());
 }
 
 WaylandKeyboard::~WaylandKeyboard() {
   if (keyboard_ == nullptr) return;
   release();
+  inputMethod_.reset();
   zwp_virtual_keyboard_v1_destroy(keyboard_);
   connection_.flush();
 }
@@ -116,6 +141,17 @@ void WaylandKeyboard::tap(EvdevCode code, Level level) {
 
 void WaylandKeyboard::type(std::u32string_view text) {
   if (keyboard_ == nullptr) return;
+  // Whether the focused window takes text from the input method is learnt
+  // from the compositor's latest events: the focus may have moved since.
+  bool viaInputMethod = false;
+  if (std::any_of(text.begin(), text.end(), beyondBmp)) {
+    connection_.roundtrip();
+    viaInputMethod = inputMethod_->active();
+  }
+  const auto keysymToBind = [&](char32_t c) -> std::optional<uint32_t> {
+    if (usKeyFor(c) || (viaInputMethod && beyondBmp(c))) return std::nullopt;
+    return characterKeysym(c);
+  };
   const std::span<const EvdevCode> free = freeCodes();
   size_t start = 0;
   while (start < text.size()) {
@@ -154,6 +190,8 @@ void WaylandKeyboard::type(std::u32string_view text) {
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
         tap(key->code, key->level);
+      } else if (viaInputMethod && beyondBmp(text[i])) {
+        inputMethod_->commit(utf8(text[i]));
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
         for (const Binding& b : bound_) {
           if (b.keysym == *keysym) tap(b.code, Level::kBase);

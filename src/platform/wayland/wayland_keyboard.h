@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wayland/wayland_input_method.h"
 #include "platform/wayland/wayland_keymap.h"
 
 struct wl_seat;
@@ -41,8 +43,10 @@ class WaylandKeyboard {
   void holdModifiers(uint32_t mask);
 
   /// Types `text`: characters of the US layout on their keys, Shift held
-  /// where needed; every other character on a free key, swapping in keymaps
-  /// that bind them as they are needed, as few times as the free keys allow.
+  /// where needed; characters beyond U+FFFF committed through the input
+  /// method when the focused window takes text from it; every other
+  /// character on a free key, swapping in keymaps that bind them as they are
+  /// needed, as few times as the free keys allow.
   void type(std::u32string_view text);
 
   /// Releases every key still held and gives the keyboard back its US
@@ -57,6 +61,7 @@ class WaylandKeyboard {
 
   WaylandConnection& connection_;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  std::unique_ptr<WaylandInputMethod> inputMethod_;
   // The characters of the keymap in use beyond the US layout.
   std::vector<Binding> bound_;
   std::vector<EvdevCode> held_;

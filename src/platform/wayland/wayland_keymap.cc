@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland_keymap.h"
 
-#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -115,31 +114,9 @@ constexpr std::pair<CGKeyCode, EvdevCode> kKeyCodes[] = {
     {126, 103},
 };
 
-// Whether a PC keyboard has a key with this code: the main block, keypad
-// and function keys (1 to 88), the right-hand modifiers and navigation keys
-// (96 to 111), Pause, and the logo and menu keys (125 to 127).
-constexpr bool onPcKeyboard(EvdevCode code) {
-  return (code >= 1 && code <= 88) || (code >= 96 && code <= 111) ||
-         code == 119 || (code >= 125 && code <= 127);
-}
-
-// The last code whose keycode (8 more) is below 256.
-constexpr EvdevCode kLastCode = 247;
-
-constexpr auto kFreeCodes = [] {
-  constexpr size_t count = [] {
-    size_t n = 0;
-    for (EvdevCode code = 1; code <= kLastCode; ++code)
-      n += !onPcKeyboard(code);
-    return n;
-  }();
-  std::array<EvdevCode, count> codes{};
-  size_t n = 0;
-  for (EvdevCode code = 1; code <= kLastCode; ++code) {
-    if (!onPcKeyboard(code)) codes[n++] = code;
-  }
-  return codes;
-}();
+// F13 to F24: known to every client by code, bound to nothing.
+constexpr EvdevCode kFreeCodes[] = {183, 184, 185, 186, 187, 188,
+                                    189, 190, 191, 192, 193, 194};
 
 // Keysyms at and above this stand for the Unicode character they add to it.
 constexpr uint32_t kUnicodeKeysyms = 0x01000000;

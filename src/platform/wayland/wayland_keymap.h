@@ -51,10 +51,14 @@ std::optional<UsKey> usKeyFor(char32_t c);
 /// surrogates, which no key types.
 std::optional<uint32_t> characterKeysym(char32_t c);
 
-/// The codes the US layout leaves free for other characters, in the order
-/// they are taken: all below 248 (keycodes below 256, which X clients under
-/// Xwayland can read), and none of a PC keyboard's main block, keypad,
-/// function, navigation or modifier keys, so no real key changes meaning.
+/// The codes that carry characters the US layout lacks, in the order they
+/// are taken: the keys F13 to F24 (183 to 194).  A code must be one that
+/// applications know, for some drop keys whose code they cannot name (Chromium
+/// decodes a key only through its table of known codes, and X clients under
+/// Xwayland read keycodes below 256 only); and one that no application gives
+/// a meaning by its code whatever its symbol (Chromium takes the browser and
+/// media keys for commands by code).  No PC keyboard has these keys, and no
+/// application acts on them.
 std::span<const EvdevCode> freeCodes();
 
 /// One character bound to a free key, at its one level.

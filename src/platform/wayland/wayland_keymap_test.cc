@@ -1,10 +1,12 @@
 #include "platform/wayland/wayland_keymap.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace inputagent {
 namespace {
@@ -124,15 +126,46 @@ TEST(WaylandKeymapTest, AsciiTypesOnUsKeysAtTheRightLevel) {
   EXPECT_EQ(usKeyFor(0x01), std::nullopt);
 }
 
-TEST(WaylandKeymapTest, OtherCharactersGoOnFreeKeysBelow256) {
+// Codes that Chromium gives a meaning by code whatever the keymap binds
+// there (KEY_BOOKMARKS, KEY_BACK, KEY_FORWARD, KEY_HOMEPAGE, KEY_REFRESH,
+// KEY_SEARCH, the media and volume keys), or drops because its table of key
+// codes lacks them (it decodes no key it cannot name): each once carried
+// typed characters, which then acted as browser commands or vanished.
+constexpr EvdevCode kTakenOrDroppedByChromium[] = {
+    KEY_BOOKMARKS, KEY_BACK,      KEY_FORWARD,   KEY_HOMEPAGE,
+    KEY_REFRESH,   KEY_SEARCH,    KEY_MUTE,      KEY_VOLUMEDOWN,
+    KEY_VOLUMEUP,  KEY_PLAYPAUSE, KEY_NEXTSONG,  KEY_PREVIOUSSONG,
+    KEY_STOPCD,    KEY_MAIL,      KEY_CALC,      KEY_COPY,
+    KEY_PASTE,     KEY_CUT,       KEY_UNDO,      KEY_FIND,
+    KEY_KPJPCOMMA, KEY_MACRO,     KEY_PROPS,     KEY_MENU,
+    KEY_SETUP,     KEY_XFER,      KEY_PROG1,     KEY_PROG2,
+    KEY_WWW,       KEY_MSDOS,     KEY_DIRECTION, KEY_CYCLEWINDOWS,
+    KEY_COMPUTER,  KEY_CLOSECD,   KEY_REWIND,    KEY_EXIT,
+};
+
+TEST(WaylandKeymapTest, FreeCodesAreKeysEveryClientKnowsAndNoneActsOn) {
+  std::span<const EvdevCode> free = freeCodes();
+  // The twelve function keys past F12: named in every client's table of key
+  // codes (so no client drops them), on no PC keyboard, and bound to no
+  // command by browsers, toolkits or compositors.
+  const std::vector<EvdevCode> f13ToF24 = {KEY_F13, KEY_F14, KEY_F15, KEY_F16,
+                                           KEY_F17, KEY_F18, KEY_F19, KEY_F20,
+                                           KEY_F21, KEY_F22, KEY_F23, KEY_F24};
+  EXPECT_EQ(std::vector<EvdevCode>(free.begin(), free.end()), f13ToF24);
+  for (EvdevCode code : free) {
+    // X clients under Xwayland read keycodes (8 more) below 256 only.
+    EXPECT_LT(code + 8, 256u) << code;
+    for (EvdevCode taken : kTakenOrDroppedByChromium) EXPECT_NE(code, taken);
+  }
+}
+
+TEST(WaylandKeymapTest, OtherCharactersGoOnFreeKeysAtOneLevel) {
   Compiled us(keymapText({}));
   std::span<const EvdevCode> free = freeCodes();
-  EXPECT_GE(free.size(), 100u);
   std::vector<Binding> extra;
   for (size_t i = 0; i < free.size(); ++i) {
-    // No real key of the layout is shadowed, and X clients can read it.
+    // No real key of the layout is shadowed.
     EXPECT_EQ(us.name(free[i]), "-") << free[i];
-    EXPECT_LT(free[i] + 8, 256u);
     extra.push_back(
         {free[i], *characterKeysym(static_cast<char32_t>(0x4E00 + i))});
   }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "input-method-unstable-v2-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -85,6 +86,8 @@ const wl_interface* const kInterfaces[] = {
     &zwlr_virtual_pointer_v1_interface,
     &zwlr_foreign_toplevel_manager_v1_interface,
     &zwlr_foreign_toplevel_handle_v1_interface,
+    &zwp_input_method_manager_v2_interface,
+    &zwp_input_method_v2_interface,
 };
 
 // The interface of `proxy`, found by its name: the library of this system

@@ -1,6 +1,7 @@
 #include "platform/wayland/wayland_platform.h"
 
 #include <linux/input-event-codes.h>
+#include <wayland-client.h>
 
 #include <cmath>
 #include <string>
@@ -24,6 +25,13 @@ uint32_t buttonCode(CGMouseButton button) {
       return BTN_LEFT;
   }
 }
+
+// How long applications get to take up a device that the seat did not have
+// before: each learns it from a capabilities event and asks for its own
+// keyboard or pointer object, and until that request reaches the
+// compositor, what the device sends is lost to it.  Chromium answers within
+// milliseconds; the rest is margin for a loaded machine.
+constexpr std::chrono::milliseconds kTakeUpTime(500);
 
 uint32_t modifierMask(CGEventFlags flags) {
   uint32_t mask = 0;
@@ -52,14 +60,37 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::connect() {
 }
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection)
-    : connection_(std::move(connection)),
-      keyboard_(std::make_unique<WaylandKeyboard>(*connection_)),
-      pointer_(std::make_unique<WaylandPointer>(*connection_)) {}
+    : connection_(std::move(connection)) {
+  const uint32_t before = connection_->seatCapabilities();
+  // The pointer first: Chromium makes its keyboard object anew at each
+  // change of the seat's capabilities, and keys that reach the one it is
+  // dropping are lost; this way its keyboard appears with the last change.
+  pointer_ = std::make_unique<WaylandPointer>(*connection_);
+  keyboard_ = std::make_unique<WaylandKeyboard>(*connection_);
+  const uint32_t both =
+      WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER;
+  if ((before & both) != both) {
+    settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
+  }
+}
 
 WaylandPlatform::~WaylandPlatform() {
   // Devices go before the connection that carries them.
   keyboard_.reset();
   pointer_.reset();
+}
+
+void WaylandPlatform::settle() {
+  if (settled_ == std::chrono::steady_clock::time_point()) return;
+  const auto left = settled_ - std::chrono::steady_clock::now();
+  settled_ = {};
+  if (left > std::chrono::steady_clock::duration::zero()) {
+    pauseFor(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+  }
+  // What the applications did meanwhile (a text field that now takes text
+  // from the input method) is known before the first event.
+  connection_->roundtrip();
 }
 
 EventSource* WaylandPlatform::createEventSource() {
@@ -75,6 +106,7 @@ bool WaylandPlatform::accepts(DescribedEvent::Kind kind) {
 }
 
 void WaylandPlatform::holdModifiers(CGEventFlags mask) {
+  settle();
   keyboard_->holdModifiers(modifierMask(mask));
 }
 
@@ -82,12 +114,14 @@ void WaylandPlatform::holdModifiers(CGEventFlags mask) {
 void WaylandPlatform::posted() { connection_->flush(); }
 
 void WaylandPlatform::moveTo(CGPoint point) {
+  settle();
   std::optional<LayoutBox> box = connection_->outputs().bounds();
   if (!box) return;
   cursor_ = pointer_->moveTo(point, *box);
 }
 
 void WaylandPlatform::postMouse(const DescribedEvent& event) {
+  settle();
   const bool moves = event.type == kCGEventMouseMoved ||
                      event.type == kCGEventLeftMouseDragged;
   // A button goes down or up at its event's location; the pointer is taken
@@ -113,6 +147,7 @@ void WaylandPlatform::postMouse(const DescribedEvent& event) {
 }
 
 void WaylandPlatform::postScroll(const DescribedEvent& event) {
+  settle();
   // One notch is three lines: the wheel values are whole steps of "amount"
   // times three.  Up and left are positive here, negative on Wayland.
   auto notches = [](int32_t lines) {
@@ -128,6 +163,7 @@ void WaylandPlatform::postScroll(const DescribedEvent& event) {
 void WaylandPlatform::postKey(const DescribedEvent& event) {
   std::optional<EvdevCode> code = evdevCodeForKeyCode(event.code);
   if (!code) return;
+  settle();
   keyboard_->press(*code, event.direction);
 }
 
@@ -135,6 +171,7 @@ void WaylandPlatform::typeText(const DescribedEvent& event) {
   // The key-down carries the chunk; its key-up carries the same text again
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
+  settle();
   std::u32string text = joiner_.join(*event.text);
   // A lone surrogate is no character; nothing types it.
   std::erase_if(text, [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
@@ -170,10 +207,7 @@ bool WaylandPlatform::isProcessTrusted() {
 bool WaylandPlatform::isSecureEventInputEnabled() { return false; }
 
 std::optional<FrontmostApplication> WaylandPlatform::frontmostApplication() {
-  if (!connection_->roundtrip() || connection_->toplevels() == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<std::string> appId = connection_->toplevels()->activated();
+  std::optional<std::string> appId = connection_->activatedToplevel();
   if (!appId) return std::nullopt;
   FrontmostApplication application;
   application.bundle = *appId;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "platform/described_events.h"
@@ -45,10 +46,14 @@ class WaylandPlatform : public DescribingPlatform {
   void posted() override;
   bool usable() { return connection_->usable(); }
   void moveTo(CGPoint point);
+  /// Waits, before the first event after start, until applications have
+  /// had time to take up devices that the seat lacked until the agent's.
+  void settle();
 
   std::unique_ptr<WaylandConnection> connection_;
-  std::unique_ptr<WaylandKeyboard> keyboard_;
   std::unique_ptr<WaylandPointer> pointer_;
+  std::unique_ptr<WaylandKeyboard> keyboard_;
+  std::chrono::steady_clock::time_point settled_;
   std::unique_ptr<WaylandSource> source_;
   // No protocol tells a client where the pointer is: this is where the agent
   // last moved it.

@@ -62,6 +62,15 @@ class Probe {
     return lines;
   }
 
+  /// Takes `count` new titles at once, the compositor telling each to the
+  /// clients that follow toplevels.
+  void retitle(int count) {
+    process_.send("retitle " + std::to_string(count) + "\n");
+    while (std::optional<std::string> line = process_.readLine()) {
+      if (*line == "retitled") break;
+    }
+  }
+
   /// The keys and buttons still pressed, as "held key42 button272".
   std::string held() {
     events();
@@ -326,21 +335,25 @@ TEST_F(WaylandTest, InputEndingMidHoldLeavesNothingPressed) {
 TEST_F(WaylandTest, TypesOtherCharactersOnSwappedKeymapsAndRestoresIt) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  // "a", then e-acute and a CJK character, which the US layout lacks, and
-  // a capital: one keymap that binds both comes before the keys, and the US
-  // keymap comes back before the reply.
-  EXPECT_EQ(ask(R"({"cmd":"type","text":"a\u00e9\u6f22B"})"), R"({"ok":true})");
+  // "a", then e-acute, a CJK character and an emoji beyond U+FFFF, which
+  // the US layout lacks, and a capital: one keymap that binds all three
+  // comes before the keys, and the US keymap comes back before the reply.
+  // The probe takes no text from an input method: the emoji comes as a key
+  // with its Unicode keysym, which xkbcommon decodes whole.
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"a\u00e9\u6f22\ud83c\udf89B"})"),
+            R"({"ok":true})");
   Lines lines = only(probe->events(), {"key", "keymap"});
-  const Lines expected = {"key +a -",          "key -a -",     "key +eacute -",
-                          "key -eacute -",     "key +U6F22 -", "key -U6F22 -",
-                          "key +Shift_L -",    "key +B shift", "key -B shift",
-                          "key -Shift_L shift"};
+  const Lines expected = {
+      "key +a -",         "key -a -",         "key +eacute -",
+      "key -eacute -",    "key +U6F22 -",     "key -U6F22 -",
+      "key +U0001F389 -", "key -U0001F389 -", "key +Shift_L -",
+      "key +B shift",     "key -B shift",     "key -Shift_L shift"};
   ASSERT_EQ(lines.size(), expected.size() + 2) << testing::PrintToString(lines);
   EXPECT_EQ(Lines(lines.begin() + 1, lines.end() - 1), expected);
   ASSERT_TRUE(lines.front().starts_with("keymap "));
   ASSERT_TRUE(lines.back().starts_with("keymap "));
   EXPECT_EQ(std::stoi(lines.front().substr(7)),
-            std::stoi(lines.back().substr(7)) + 2);
+            std::stoi(lines.back().substr(7)) + 3);
   EXPECT_EQ(probe->held(), "held");
 }
 
@@ -446,19 +459,50 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   EXPECT_EQ(terminal.typed(), text);
 }
 
-TEST_F(WaylandTest, ReadsTheCompositorsEventsDuringALongCommand) {
-  // The window takes a new title at every key, and the compositor tells
-  // the agent each one: far more than a socket holds while the typing
-  // lasts.  A client that does not read them meanwhile is disconnected.
+// Only one program is a seat's input method: a second agent is refused
+// that place, and types characters beyond U+FFFF as keys with their
+// Unicode keysyms, which the terminal decodes whole; the first agent,
+// which holds it, commits them.  Both arrive exactly.
+TEST_F(WaylandTest, CharactersBeyondTheBmpArriveWithOrWithoutTheInputMethod) {
+  if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
+  Terminal terminal(*compositor_, "second");
+  ASSERT_TRUE(terminal.ready());
+  bool focused = false;
+  for (int i = 0; i < 400 && !focused; ++i) {
+    focused = ask(R"({"cmd":"frontmost"})").ends_with(R"("bundle":"foot"})");
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(focused);
+  ChildProcess second(INPUTAGENT_BINARY, {}, compositor_->environment());
+  second.send(R"({"cmd":"type","text":"\ud83c\udf89 2nd \u00e9\n"})"
+              "\n");
+  EXPECT_EQ(second.readLine(), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\ud83d\ude80 1st \u00e8\n"})"),
+            R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal.typed(),
+            "\xF0\x9F\x8E\x89 2nd \xC3\xA9\n\xF0\x9F\x9A\x80 1st "
+            "\xC3\xA8\n");
+  second.closeInput();
+  EXPECT_EQ(second.wait(), 0);
+}
+
+TEST_F(WaylandTest, StaysConnectedWhileAWindowRetitlesItself) {
+  // The window takes a new title at every key, and thousands more while the
+  // agent waits for its next command: far more than a socket holds.  The
+  // compositor drops a client that leaves such events unread.
   std::unique_ptr<Probe> probe =
       openProbe("retitled", Probe::Title::kNewAtEveryKey);
   ASSERT_TRUE(probe);
   const std::string text(1200, 'a');
   EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
-  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   EXPECT_EQ(only(probe->events(), {"key"}).size(), 2 * text.size());
+  probe->retitle(5000);
+  EXPECT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
             R"({"ok":true,"name":"retitled","bundle":"retitled"})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"b"})"), R"({"ok":true})");
+  EXPECT_EQ(only(probe->events(), {"key"}), (Lines{"key +b -", "key -b -"}));
 }
 
 TEST_F(WaylandTest, FrontmostFollowsTheFocus) {

@@ -73,14 +73,26 @@ WaylandToplevels::WaylandToplevels(zwlr_foreign_toplevel_manager_v1* manager)
                 handle, &kHandleListener, made.get());
             self->toplevels_.push_back(std::move(made));
           },
-      .finished = [](void*, zwlr_foreign_toplevel_manager_v1*) {},
+      .finished =
+          [](void* data, zwlr_foreign_toplevel_manager_v1*) {
+            static_cast<WaylandToplevels*>(data)->stopped_ = true;
+          },
   };
   zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &kListener, this);
 }
 
 WaylandToplevels::~WaylandToplevels() {
   toplevels_.clear();
+  // The manager has no destructor request: once stopped, the compositor
+  // ends it with "finished", and the proxy alone remains to free.  One not
+  // stopped would go on sending to a proxy freed here.
+  stop();
   zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+}
+
+void WaylandToplevels::stop() {
+  if (!stopped_) zwlr_foreign_toplevel_manager_v1_stop(manager_);
+  stopped_ = true;
 }
 
 std::optional<std::string> WaylandToplevels::activated() const {

@@ -188,18 +188,15 @@ TEST_F(X11Test, DragsAlongTwelveStepsWithTheButtonHeld) {
       R"({"ok":true})");
   std::vector<RecordedEvent> all = events();
   EXPECT_EQ(presses(all), (Presses{"+Shift_L", "+b1", "-b1", "-Shift_L"}));
-  // A step is a move with the button down that its pause follows; a move
-  // that the release itself makes comes right before it, and is no step.
+  // The steps are the pointer's moves while the button is held, whatever
+  // their timing; the release comes where the last step left the pointer,
+  // with no move of its own.
   std::vector<std::pair<int, int>> steps;
   bool down = false;
-  for (size_t i = 0; i < all.size(); ++i) {
-    const RecordedEvent& e = all[i];
+  for (const RecordedEvent& e : all) {
     if (e.type == ButtonPress) down = true;
     if (e.type == ButtonRelease) down = false;
-    if (e.type == MotionNotify && down && i + 1 < all.size() &&
-        all[i + 1].time - e.time >= 10) {
-      steps.emplace_back(e.x, e.y);
-    }
+    if (e.type == MotionNotify && down) steps.emplace_back(e.x, e.y);
   }
   std::vector<std::pair<int, int>> expected;
   for (int k = 1; k <= 12; ++k)
@@ -245,7 +242,7 @@ TEST_F(X11Test, RepliesOnlyOnceTheServerHandledTheEvents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_EQ(::kill(display_->pid(), SIGSTOP), 0);
+    display_->signal(SIGSTOP);
     // The command goes out only once the server is stopped (the test
     // process is its parent).
     int status = 0;
@@ -255,7 +252,7 @@ TEST_F(X11Test, RepliesOnlyOnceTheServerHandledTheEvents) {
     std::thread resume([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       resumed = std::chrono::steady_clock::now().time_since_epoch().count();
-      ::kill(display_->pid(), SIGCONT);
+      display_->signal(SIGCONT);
     });
     agent_->send(std::string(c.line) + "\n");
     std::optional<std::string> reply = agent_->readLine();
@@ -332,11 +329,12 @@ class Terminal {
              "stty -echo; exec cat > " + file_},
             {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}) {}
   ~Terminal() {
-    ::kill(process_.pid(), SIGCONT);
+    // A terminal stopped by a test that failed would never end.
+    process_.signal(SIGCONT);
     unlink(file_.c_str());
   }
-  /// The terminal's process, to stop and continue it.
-  pid_t pid() const { return process_.pid(); }
+  /// Stops or continues the terminal.
+  void signal(int number) const { process_.signal(number); }
   /// Waits until `cat` has its file open and the terminal's window shows on
   /// `display`, ready for keys.
   bool ready(Display* display) {
@@ -461,9 +459,9 @@ TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
   std::atomic<bool> typing{true};
   std::thread stopper([&] {
     while (typing) {
-      ::kill(terminal->pid(), SIGSTOP);
+      terminal->signal(SIGSTOP);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ::kill(terminal->pid(), SIGCONT);
+      terminal->signal(SIGCONT);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
   });
@@ -471,10 +469,10 @@ TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
             R"({"ok":true})");
   typing = false;
   stopper.join();
-  ::kill(terminal->pid(), SIGSTOP);
+  terminal->signal(SIGSTOP);
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(terminal->pid(), SIGCONT);
+    terminal->signal(SIGCONT);
   });
   EXPECT_EQ(ask(R"({"cmd":"type","text":"\u6F22\u5B57 ok\n"})"),
             R"({"ok":true})");
@@ -527,7 +525,10 @@ class PingClient {
     unlink(file_.c_str());
     unlink(signs_.c_str());
   }
-  pid_t pid() const { return pid_; }
+  /// Stops or continues the client while it runs.
+  void signal(int number) const {
+    if (pid_ > 0) ::kill(pid_, number);
+  }
   /// The pings the client has received so far.
   size_t pings() const {
     const std::string text = fileText(signs_);
@@ -611,9 +612,9 @@ TEST_F(X11Test, TypesExactlyIntoAWindowThatAnswersPingsAndStops) {
   std::atomic<bool> typing{true};
   std::thread stopper([&] {
     while (typing) {
-      ::kill(client.pid(), SIGSTOP);
+      client.signal(SIGSTOP);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ::kill(client.pid(), SIGCONT);
+      client.signal(SIGCONT);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
   });
@@ -621,10 +622,10 @@ TEST_F(X11Test, TypesExactlyIntoAWindowThatAnswersPingsAndStops) {
             R"({"ok":true})");
   typing = false;
   stopper.join();
-  ::kill(client.pid(), SIGSTOP);
+  client.signal(SIGSTOP);
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(client.pid(), SIGCONT);
+    client.signal(SIGCONT);
   });
   EXPECT_EQ(ask(R"({"cmd":"type","text":"\u6F22\u5B57 ok\n"})"),
             R"({"ok":true})");
@@ -787,7 +788,7 @@ TEST_F(X11Test, GoesOnWhenTheReceivingClientNeverReads) {
   std::thread watchdog([&] {
     for (int i = 0; i < 600 && !replied; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!replied) ::kill(agent_->pid(), SIGKILL);
+    if (!replied) agent_->signal(SIGKILL);
   });
   EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
   replied = true;

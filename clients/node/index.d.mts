@@ -1,0 +1,4 @@
+import inputagent from './index.js';
+
+export * from './index.js';
+export default inputagent;
