@@ -331,6 +331,8 @@ X11ReadFence::Outcome X11ReadFence::awaitRefresh(
   const auto deadline = std::chrono::steady_clock::now() + bound;
   // The change itself first: fetches before it have the old map.
   if (!until(deadline, [&] { return sent_.empty(); })) {
+    // Not seen: not waited for again.
+    sent_.clear();
     return lost_ ? Outcome::kNoSign : Outcome::kTimeout;
   }
   // A window that has seen no change of the agent's yet, and has read every
