@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/pause.h"
 #include "platform/pixels.h"
@@ -87,6 +88,8 @@ X11Platform::X11Platform() {
 }
 
 X11Platform::~X11Platform() {
+  // The input has ended: the spare keys are given back, in one change.
+  if (keyboard_ && usable()) keyboard_->giveBack();
   if (keyboard_ && !usable()) keyboard_->abandon();
   keyboard_.reset();
   if (usable()) XCloseDisplay(display_);
@@ -200,12 +203,17 @@ void X11Platform::typeText(const DescribedEvent& event) {
   // and types nothing more.
   if (event.direction != KeyDirection::kDown) return;
   switchCapsLockOff();
-  // A surrogate that is not half of a pair stands for itself.
+  // A surrogate that is not half of a pair stands for itself.  The chunk's
+  // characters that the map lacks are bound all at once, before its first
+  // key: one change of the map, one notice to every client.
+  std::vector<unsigned long> keysyms;
   for (const char32_t c : joiner_.join(*event.text)) {
     if (std::optional<unsigned long> keysym = keysymForCharacter(c)) {
-      keyboard_->type(*keysym);
+      keysyms.push_back(*keysym);
     }
   }
+  keyboard_->prepare(keysyms);
+  for (unsigned long keysym : keysyms) keyboard_->type(keysym);
 }
 
 std::optional<CGPoint> X11Platform::location() {
@@ -233,8 +241,8 @@ void X11Platform::finish() {
   if (capsLockOff_)
     XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
   capsLockOff_ = false;
-  keyboard_->restore();
-  keyboard_->forgetMap();
+  // The spare keys stay bound: the same characters in the next command
+  // need no change of the map, which every client has to handle.
   joiner_.reset();
   // Posted is not processed: the round trip returns once the server has
   // handled every event of the command.

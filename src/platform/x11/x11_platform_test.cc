@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -64,6 +65,24 @@ class X11Test : public testing::Test {
     }
   }
 
+  /// Ends the agent as its controller does, by closing its input; it gives
+  /// the keyboard map back as it exits.
+  void endAgent() {
+    agent_->closeInput();
+    int status = agent_->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    agent_.reset();
+  }
+
+  /// The requests of any client that changed the keyboard map since the
+  /// last call: every client gets notices of each.
+  int mapChanges() {
+    const int all = recorder_->mapChanges();
+    const int since = all - mapChangesSeen_;
+    mapChangesSeen_ = all;
+    return since;
+  }
+
   /// Sends one request and gives the agent's reply.
   std::string ask(const std::string& line) {
     agent_->send(line + "\n");
@@ -110,6 +129,7 @@ class X11Test : public testing::Test {
   static TestDisplay* display_;
   std::unique_ptr<EventRecorder> recorder_;
   std::unique_ptr<ChildProcess> agent_;
+  int mapChangesSeen_ = 0;
 };
 
 TestDisplay* X11Test::display_ = nullptr;
@@ -414,9 +434,10 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   }
   EXPECT_EQ(ask(R"({"cmd":"type","text":")" + escaped + "\"}"),
             R"({"ok":true})");
-  EXPECT_EQ(keymap(), before);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text);
+  endAgent();
+  EXPECT_EQ(keymap(), before);
 }
 
 // A client that is stopped while spare keys would be rebound or given back
@@ -464,14 +485,25 @@ TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
 /// answering pings, and types what it reads into a file.
 class PingClient {
  public:
-  /// Starts the client on `display`; `tag` names its file.
-  PingClient(const std::string& display, const std::string& tag)
+  /// How the client decodes its keys: as Xlib does, fetching the map when it
+  /// decodes a key after a notice, or with a copy of the map that a second
+  /// connection fetches when it handles the notice.
+  enum class Decoding { kXlib, kOwnCopy };
+
+  /// Starts the client on `display`; `tag` names its files.
+  PingClient(const std::string& display, const std::string& tag,
+             Decoding decoding = Decoding::kXlib)
       : file_("/tmp/inputagent-" + tag + "-" + std::to_string(getpid()) +
-              ".txt") {
+              ".txt"),
+        signs_(file_ + ".signs") {
     unlink(file_.c_str());
+    unlink(signs_.c_str());
     std::string program = INPUTAGENT_PING_CLIENT;
     std::string variable = "DISPLAY=" + display;
-    char* argv[] = {program.data(), file_.data(), nullptr};
+    std::string copy = "copy";
+    char* argv[] = {program.data(), file_.data(), signs_.data(),
+                    decoding == Decoding::kOwnCopy ? copy.data() : nullptr,
+                    nullptr};
     char* envp[] = {variable.data(), nullptr};
     // A process group of its own: when a process of ours exits and leaves
     // our group orphaned, the kernel continues every stopped member of it.
@@ -491,10 +523,16 @@ class PingClient {
       waitpid(pid_, nullptr, 0);
     }
     unlink(file_.c_str());
+    unlink(signs_.c_str());
   }
   /// Stops or continues the client while it runs.
   void signal(int number) const {
     if (pid_ > 0) ::kill(pid_, number);
+  }
+  /// The pings the client has received so far.
+  size_t pings() const {
+    const std::string text = fileText(signs_);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
   /// Waits until the client's window has the focus on `display`.
   bool ready(Display* display) {
@@ -534,6 +572,7 @@ class PingClient {
 
  private:
   std::string file_;
+  std::string signs_;
   pid_t pid_ = -1;
   Window window_ = None;
 };
@@ -595,6 +634,133 @@ TEST_F(X11Test, TypesExactlyIntoAWindowThatAnswersPingsAndStops) {
             running + text + "\n\xE6\xBC\xA2\xE5\xAD\x97 ok\n");
 }
 
+/// The spare levels of the display's map as found: two for each key without
+/// any keysym.
+size_t spareLevels(const std::vector<KeySym>& map, Display* display) {
+  int min = 0, max = 0;
+  XDisplayKeycodes(display, &min, &max);
+  const size_t per = map.size() / static_cast<size_t>(max - min + 1);
+  size_t levels = 0;
+  for (size_t at = 0; at < map.size(); at += per) {
+    if (std::all_of(map.begin() + static_cast<long>(at),
+                    map.begin() + static_cast<long>(at + per),
+                    [](KeySym k) { return k == NoSymbol; })) {
+      levels += 2;
+    }
+  }
+  return levels;
+}
+
+// Each chunk of text that needs characters outside the map changes the map
+// once, whatever their number: every client gets one notice for it (a window
+// manager grabs its keys again for each one).  The bindings stay across
+// commands, so repeated text changes nothing, and the map is given back in
+// one change when the agent's input ends.
+TEST_F(X11Test, ChangesTheMapOnceABatchAndKeepsBindingsAcrossCommands) {
+  Display* d = display_->display();
+  const std::vector<KeySym> before = keymap();
+  ASSERT_GE(spareLevels(before, d), 32u);
+  PingClient client(display_->name(), "batches");
+  ASSERT_TRUE(client.ready(d));
+  mapChanges();
+  // Three chunks of sixteen characters, more than the spare levels.
+  const std::string first = outsideTheMap(U'\u4E00', 16);
+  const std::string rest = outsideTheMap(U'\u4E10', 32);
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + first + rest + "\"}"),
+            R"({"ok":true})");
+  EXPECT_EQ(mapChanges(), 3);
+  // The last two chunks' characters are still bound.
+  const size_t pings = client.pings();
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + rest + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(mapChanges(), 0);
+  EXPECT_EQ(client.pings(), pings);
+  EXPECT_EQ(client.typed(d), first + rest + rest);
+  endAgent();
+  EXPECT_EQ(mapChanges(), 1);
+  EXPECT_EQ(keymap(), before);
+}
+
+// The level to rebind is the one pressed least recently: a text with no more
+// distinct characters outside the map than there are spare levels waits
+// once for the receiving client's sign, whatever the map held before (one
+// wait proves every earlier key read), and typed again costs none.
+TEST_F(X11Test, TextWithinTheSpareLevelsWaitsForTheClientOnce) {
+  Display* d = display_->display();
+  const auto levels = static_cast<int>(spareLevels(keymap(), d));
+  PingClient client(display_->name(), "signs");
+  ASSERT_TRUE(client.ready(d));
+  // Every spare level bound, none of its keys known to be read.
+  const std::string earlier = outsideTheMap(U'\u4E00', levels);
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + earlier + "\"}"),
+            R"({"ok":true})");
+  const size_t learnt = client.pings();
+  const std::string text = outsideTheMap(U'\u5000', levels);
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(client.pings() - learnt, 1u);
+  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
+  EXPECT_EQ(client.pings() - learnt, 1u);
+  EXPECT_EQ(client.typed(d), earlier + text + text);
+}
+
+// A program that decodes its keys with a copy of the map of its own, fetched
+// by a second connection when that one handles the notice (as browsers and
+// newer toolkits do through xkbcommon), gets no key on a changed level
+// before it has fetched the new map; an answer to the read fence alone
+// would not prove it.
+TEST_F(X11Test, TypesExactlyIntoAClientThatKeepsACopyOfTheMap) {
+  Display* d = display_->display();
+  PingClient client(display_->name(), "copy", PingClient::Decoding::kOwnCopy);
+  ASSERT_TRUE(client.ready(d));
+  std::string text;
+  for (int run = 0; run < 3; ++run) {
+    // Many more distinct characters than spare levels, between Latin ones.
+    const std::string part =
+        "abc " + outsideTheMap(U'\u4E00' + static_cast<char32_t>(run * 7), 90) +
+        " xyz";
+    EXPECT_EQ(ask(R"({"cmd":"type","text":")" + part + "\\n\"}"),
+              R"({"ok":true})");
+    text += part + "\n";
+  }
+  EXPECT_EQ(client.typed(d), text);
+}
+
+// Another client that binds a key the agent had bound makes the agent read
+// the map again: it never types a character through a binding gone stale,
+// and gives back only its own keys.
+TEST_F(X11Test, NeverTypesThroughABindingThatAnotherClientChanged) {
+  Display* d = display_->display();
+  const std::vector<KeySym> before = keymap();
+  PingClient client(display_->name(), "remapped");
+  ASSERT_TRUE(client.ready(d));
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\u00e9"})"), R"({"ok":true})");
+  // The key that gives é now gives ß.
+  int min = 0, max = 0;
+  XDisplayKeycodes(d, &min, &max);
+  const std::vector<KeySym> bound = keymap();
+  const size_t per = bound.size() / static_cast<size_t>(max - min + 1);
+  int code = 0;
+  for (size_t at = 0; at < bound.size() && code == 0; at += per) {
+    if (bound[at] == XK_eacute) code = min + static_cast<int>(at / per);
+  }
+  ASSERT_NE(code, 0);
+  std::vector<KeySym> other(per, NoSymbol);
+  other[0] = other[1] = XK_ssharp;
+  XChangeKeyboardMapping(d, code, static_cast<int>(per), other.data(), 1);
+  XSync(d, False);
+  const std::vector<KeySym> remapped = keymap();
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"\u00e9"})"), R"({"ok":true})");
+  EXPECT_EQ(client.typed(d), "\xC3\xA9\xC3\xA9");
+  endAgent();
+  // The other client's key stays as it left it, the agent's own given back.
+  EXPECT_EQ(keymap(), remapped);
+  EXPECT_NE(remapped, before);
+  // The display as it was, for the other tests.
+  std::vector<KeySym> none(per, NoSymbol);
+  XChangeKeyboardMapping(d, code, static_cast<int>(per), none.data(), 1);
+  XSync(d, False);
+  mapChanges();
+}
+
 // A client that watches its window for exposures but never reads its
 // events holds typing up for a bounded time only, and the map is still given
 // back.
@@ -627,6 +793,7 @@ TEST_F(X11Test, GoesOnWhenTheReceivingClientNeverReads) {
   EXPECT_EQ(ask(R"({"cmd":"type","text":")" + text + "\"}"), R"({"ok":true})");
   replied = true;
   watchdog.join();
+  endAgent();
   EXPECT_EQ(keymap(), before);
   XDestroyWindow(d, window);
   XSync(d, False);

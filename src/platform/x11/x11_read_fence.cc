@@ -1,6 +1,8 @@
 #include "platform/x11/x11_read_fence.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/XKBproto.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -23,6 +25,13 @@ uint32_t card32(const unsigned char* bytes, bool swapped) {
   std::memcpy(&value, bytes, sizeof value);
   if (swapped) value = __builtin_bswap32(value);
   return value;
+}
+
+// The bits of a resource identifier that are the client's own; the others
+// are its client's resource base.  Xlib keeps the mask from the connection
+// set-up in a field that Xlib.h names private4.
+XID resourceMask(Display* display) {
+  return reinterpret_cast<_XPrivDisplay>(display)->private4;
 }
 
 bool contains(const std::vector<Window>& windows, Window window) {
@@ -60,15 +69,27 @@ bool X11ReadFence::start() {
   XSetIOErrorExitHandler(data_, onConnectionLost, this);
   // Every client's clearing of an area and sending of an event: few
   // requests, and the answer may come from whichever client owns the window.
-  XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+  // And every change and fetch of the keyboard map, core or XKB.
+  int event = 0, error = 0;
+  XQueryExtension(display_, "XKEYBOARD", &xkbOpcode_, &event, &error);
+  XRecordRange* ranges[4] = {XRecordAllocRange(), XRecordAllocRange(),
+                             XRecordAllocRange(), XRecordAllocRange()};
   ranges[0]->core_requests.first = X_ClearArea;
   ranges[0]->core_requests.last = X_ClearArea;
   ranges[1]->core_requests.first = X_SendEvent;
   ranges[1]->core_requests.last = X_SendEvent;
+  ranges[2]->core_requests.first = X_GetKeyboardMapping;
+  ranges[2]->core_requests.last = X_GetKeyboardMapping;
+  const int rangeCount = xkbOpcode_ != 0 ? 4 : 3;
+  ranges[3]->ext_requests.ext_major.first =
+      static_cast<unsigned char>(xkbOpcode_);
+  ranges[3]->ext_requests.ext_major.last =
+      static_cast<unsigned char>(xkbOpcode_);
+  ranges[3]->ext_requests.ext_minor.first = X_kbGetMap;
+  ranges[3]->ext_requests.ext_minor.last = X_kbSetMap;
   XRecordClientSpec clients = XRecordAllClients;
-  context_ = XRecordCreateContext(display_, 0, &clients, 1, ranges, 2);
-  XFree(ranges[0]);
-  XFree(ranges[1]);
+  context_ = XRecordCreateContext(display_, 0, &clients, 1, ranges, rangeCount);
+  for (XRecordRange* range : ranges) XFree(range);
   // The context must exist before the other connection enables it.
   XSync(display_, False);
   if (context_ == 0 ||
@@ -219,37 +240,33 @@ bool X11ReadFence::expose(Window window) {
   return true;
 }
 
-X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
-  const Window keys = keyWindow();
-  if (keys == None || !start()) return Outcome::kNoSign;
+bool X11ReadFence::ask(Window keys) {
   // A ping first: toolkits answer it, while they repaint on their own
   // schedule instead of clearing an exposed area.
   Window window = pinged(keys);
   proof_ = window != None ? Proof::kPing : Proof::kExposure;
   if (window == None) window = exposed(keys);
-  if (window == None || contains(silent_, window)) return Outcome::kNoSign;
+  if (window == None || contains(silent_, window)) return false;
   window_ = window;
   answered_ = false;
   if (proof_ == Proof::kPing) {
     ping(window);
   } else if (!expose(window)) {
-    return Outcome::kNoSign;
+    return false;
   }
   XFlush(display_);
+  return true;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+template <typename Done>
+bool X11ReadFence::until(std::chrono::steady_clock::time_point deadline,
+                         Done done) {
   for (;;) {
     XRecordProcessReplies(data_);
-    if (lost_) return Outcome::kNoSign;
-    if (answered_) {
-      if (!contains(answering_, window)) answering_.push_back(window);
-      return Outcome::kRead;
-    }
+    if (lost_) return false;
+    if (done()) return true;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      if (!contains(answering_, window)) silent_.push_back(window);
-      return Outcome::kTimeout;
-    }
+    if (now >= deadline) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     pollfd ready{ConnectionNumber(data_), POLLIN, 0};
@@ -260,6 +277,118 @@ X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
       XSync(display_, False);
     }
   }
+}
+
+X11ReadFence::Outcome X11ReadFence::wait(std::chrono::milliseconds bound) {
+  const Window keys = keyWindow();
+  if (keys == None || !start() || !ask(keys)) return Outcome::kNoSign;
+  const Window window = window_;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  if (until(deadline, [&] { return answered_; })) {
+    if (!contains(answering_, window)) answering_.push_back(window);
+    return Outcome::kRead;
+  }
+  if (lost_) return Outcome::kNoSign;
+  if (!contains(answering_, window)) silent_.push_back(window);
+  return Outcome::kTimeout;
+}
+
+Window X11ReadFence::signWindow(Window keys) {
+  Window window = keys == None ? None : pinged(keys);
+  if (window == None && keys != None) window = exposed(keys);
+  return window;
+}
+
+bool X11ReadFence::knows() {
+  const Window window = signWindow(keyWindow());
+  return window == None || contains(learnt_, window);
+}
+
+Window X11ReadFence::windowManager() {
+  // The window manager names a window of its own on the root window.
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return None;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window window = None;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1,
+                         False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1) {
+      window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    XFree(data);
+  }
+  return window;
+}
+
+X11ReadFence::Outcome X11ReadFence::awaitRefresh(
+    std::chrono::milliseconds bound) {
+  if (!start()) return Outcome::kNoSign;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // The change itself first: fetches before it have the old map.
+  if (!until(deadline, [&] { return sent_.empty(); })) {
+    // Not seen: not waited for again.
+    sent_.clear();
+    return lost_ ? Outcome::kNoSign : Outcome::kTimeout;
+  }
+  // A window that has seen no change of the agent's yet, and has read every
+  // key before the change: the clients that fetch the map before it has
+  // answered a sign sent after the one that followed the notice fetch on the
+  // notice.  A program whose copy of the map lives on a second connection
+  // may handle that connection's notice only after the first connection's
+  // events that were ready with it: the second sign comes after that.
+  const Window keys = keyWindow();
+  const Window top = signWindow(keys);
+  // Any other client that fetches now, before the keys, fetches on the
+  // notice: the keys go to the window's client only.
+  keyClient_ = keys & ~resourceMask(display_);
+  windowManager_ = windowManager() & ~resourceMask(display_);
+  awaiting_ = true;
+  if (top != None && !contains(learnt_, top)) {
+    learnt_.push_back(top);
+    for (int sign = 0; sign < 2 && ask(keys); ++sign) {
+      const Window window = window_;
+      if (!until(deadline, [&] { return answered_; })) {
+        if (!lost_ && !contains(answering_, window)) silent_.push_back(window);
+        break;
+      }
+      if (!contains(answering_, window)) answering_.push_back(window);
+    }
+    for (Client& client : clients_) client.eager |= client.fetched;
+  }
+  auto refreshed = [&] {
+    return std::all_of(clients_.begin(), clients_.end(),
+                       [](const Client& c) { return !c.eager || c.fetched; });
+  };
+  const bool done = until(deadline, refreshed);
+  awaiting_ = false;
+  if (done) return Outcome::kRead;
+  if (lost_) return Outcome::kNoSign;
+  // A client that has not fetched in time is hung, or fetches no more on
+  // the notice: it is not waited for again until it does.
+  for (Client& client : clients_) {
+    if (client.eager && !client.fetched) client.eager = false;
+  }
+  return Outcome::kTimeout;
+}
+
+void X11ReadFence::fetched(XID base) {
+  if (base == ownBase_) return;
+  auto client = std::find_if(clients_.begin(), clients_.end(),
+                             [&](const Client& c) { return c.base == base; });
+  if (client == clients_.end()) {
+    clients_.push_back({base});
+    client = clients_.end() - 1;
+  }
+  if (awaiting_ && sent_.empty() && base != keyClient_ &&
+      base != windowManager_) {
+    client->eager = true;
+  }
+  client->fetched = true;
 }
 
 void X11ReadFence::answered(Window window) {
@@ -307,6 +436,25 @@ void X11ReadFence::receive(XPointer pointer, XRecordInterceptData* data) {
         self->answered_ = true;
       }
       self->answered(window);
+    }
+  }
+  // A change of the keyboard map: fetches before it have the old map.  The
+  // agent's own (XKB's SetMap) is known by its range of keys, and then by
+  // its client.  A fetch: core GetKeyboardMapping, or XKB's GetMap.
+  if (data->category == XRecordFromClient && data->data_len >= 1) {
+    const bool xkb = self->xkbOpcode_ != 0 && bytes[0] == self->xkbOpcode_;
+    // SetMap: the first key of the symbols at byte 14, their count at 15.
+    const std::pair<int, int> range{data->data_len >= 4 ? bytes[14] : 0,
+                                    data->data_len >= 4 ? bytes[15] : 0};
+    if (xkb && bytes[1] == X_kbSetMap && !self->sent_.empty() &&
+        self->sent_.front() == range &&
+        (self->ownBase_ == 0 || self->ownBase_ == data->id_base)) {
+      self->sent_.pop_front();
+      self->ownBase_ = data->id_base;
+      for (Client& client : self->clients_) client.fetched = false;
+    } else if (bytes[0] == X_GetKeyboardMapping ||
+               (xkb && bytes[1] == X_kbGetMap)) {
+      self->fetched(data->id_base);
     }
   }
   XRecordFreeData(data);

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace inputagent {
@@ -28,6 +30,14 @@ namespace inputagent {
 /// notice, ahead of the keys still queued before it, and fetches the map when
 /// it decodes the next of them.  Nor does the order of the fetches: Xt skips
 /// the rebuild for notices already covered by one.
+///
+/// Clients that keep a copy of the map of their own (xkbcommon's, as
+/// browsers and newer toolkits use, often on a second connection of the same
+/// process) fetch it when they handle the notice, not when they decode the
+/// next key, and decode every key with their copy: an answer to the fence
+/// proves nothing of that copy.  The fence also watches every client's
+/// fetches of the map (core GetKeyboardMapping, XKB GetMap), learns which
+/// clients fetch on the notice, and after a change waits for their fetch.
 class X11ReadFence {
  public:
   /// Watches through `display`, the agent's own connection; a second
@@ -49,13 +59,51 @@ class X11ReadFence {
   /// it answers later after all.
   Outcome wait(std::chrono::milliseconds bound);
 
+  /// Starts watching, before the agent's first change of the map, so that
+  /// the clients' fetches that follow it are seen; false without RECORD.
+  bool start();
+
+  /// Tells that the agent has just sent a change of the keyboard map: `count`
+  /// keys from `first` on.
+  void changed(int first, int count) {
+    if (recording_ && !lost_) sent_.emplace_back(first, count);
+  }
+
+  /// Waits, at most `bound`, until every client that fetches the map when
+  /// it gets the notice of a change has fetched it since the agent's last
+  /// change.  Which clients do is learnt.  At the first change that the
+  /// window receiving the keys sees, the agent asks that window for two
+  /// signs behind the notice, one after the other's answer, and takes the
+  /// clients that fetched by then: a program whose copy lives on a second
+  /// connection handles that connection's notice in the same turn of its
+  /// loop as the first sign at the latest.  And any client but the
+  /// receiving window's own and the window manager's (which decodes no
+  /// typed key) that fetches while the agent waits fetches on the notice,
+  /// as no key is sent meanwhile.  A client that lets a wait run out is
+  /// not waited for again until it is seen so again.  Clients that fetch
+  /// only when they decode a key (Xlib's) cost no wait here.
+  Outcome awaitRefresh(std::chrono::milliseconds bound);
+
+  /// Whether the clients behind the window that receives the keys now are
+  /// known (see awaitRefresh): a change that teaches them must come when
+  /// that window has read every key before it, or a client that fetches
+  /// only to decode a key could be taken for one that fetches on the notice.
+  bool knows();
+
   /// Tells that the agent's connection is gone: nothing touches it again.
   void abandon() { lost_ = true; }
 
  private:
   enum class Proof { kPing, kExposure };
 
-  bool start();
+  /// Asks the client that owns `keys` for a sign; false when it gives none.
+  bool ask(Window keys);
+  /// Reads what the recording has brought until `done` holds or `deadline`
+  /// passes; false when it passed or the connection is gone.
+  template <typename Done>
+  bool until(std::chrono::steady_clock::time_point deadline, Done done);
+  /// Notes a fetch of the map by the client of `base`.
+  void fetched(XID base);
   /// The window that receives key events now; None when none does.
   Window keyWindow();
   /// The top-level window of the client that owns `window` when it lists
@@ -63,6 +111,10 @@ class X11ReadFence {
   Window pinged(Window window);
   /// The window of `window`'s client to send an exposure; None when none.
   Window exposed(Window window);
+  /// The window manager's check window; None without one.
+  Window windowManager();
+  /// The window that gets the sign for key window `keys`; None when none.
+  Window signWindow(Window keys);
   void ping(Window window);
   /// Sends the exposure; false when the window is gone.
   bool expose(Window window);
@@ -89,6 +141,27 @@ class X11ReadFence {
   // Windows that answer, and windows that once did not.
   std::vector<Window> answering_;
   std::vector<Window> silent_;
+
+  // The ranges of the changes of the map that the agent has sent and the
+  // recording has not shown yet; the agent's own client, once seen.
+  std::deque<std::pair<int, int>> sent_;
+  XID ownBase_ = 0;
+  int xkbOpcode_ = 0;
+  // Clients by their resource base: whether each fetches the map on the
+  // notice, and whether it has fetched since the agent's last change.
+  struct Client {
+    XID base;
+    bool eager = false;
+    bool fetched = false;
+  };
+  std::vector<Client> clients_;
+  // Whether awaitRefresh runs, and the resource base of the client whose
+  // window gets the keys.
+  bool awaiting_ = false;
+  XID keyClient_ = 0;
+  XID windowManager_ = 0;
+  // Windows that have seen a change of the agent's: their clients are known.
+  std::vector<Window> learnt_;
 };
 
 }  // namespace inputagent
