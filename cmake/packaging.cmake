@@ -26,17 +26,18 @@ set(CPACK_PACKAGE_VENDOR "The inputagent developers")
 set(CPACK_PACKAGE_CONTACT "The inputagent developers <inputagent@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "synthesise real input from JSON commands on standard input")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "synthesise real input from JSON commands on standard input
- inputagent is started as a child process by a controlling program. It reads
- one JSON command per line on standard input, carries it out as real input
- (pointer moves, clicks, drags, wheel scrolling, key combinations, held keys,
- exact Unicode typing) or answers a status query, and writes one JSON reply
- per line once the command is done.
- .
- One program for X11 (through XTest) and for wlroots-based Wayland
- compositors (through the virtual keyboard and pointer protocols), picked at
- start.")
+# The long description; CPack puts the summary above it and formats it as
+# Debian's control file wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "inputagent is started as a child process by a controlling program. It \
+reads one JSON command per line on standard input, carries it out as real \
+input (pointer moves, clicks, drags, wheel scrolling, key combinations, held \
+keys, exact Unicode typing) or answers a status query, and writes one JSON \
+reply per line once the command is done.
+
+One program for X11 (through XTest) and for wlroots-based Wayland \
+compositors (through the virtual keyboard and pointer protocols), picked at \
+start.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
