@@ -1,8 +1,9 @@
 # Homebrew formula: builds the agent from its release source tarball with
-# CMake (universal, macOS 11 on, as CMakeLists.txt sets on a Mac).
-# Not tried yet: no Mac was at hand.  Before publishing, replace the two
-# PLACEHOLDER values with the release tarball's address and its SHA-256
-# (`shasum -a 256 inputagent-X.Y.Z.tar.gz`).
+# CMake, for the Mac's own architecture (Homebrew's builds are per
+# architecture; tools/package makes the universal program).
+# Not tried yet: no Mac was at hand.  Before publishing, replace the values
+# marked PLACEHOLDER: the home page, the release tarball's address and its
+# SHA-256 (`shasum -a 256 inputagent-X.Y.Z.tar.gz`).
 class Inputagent < Formula
   desc "Synthesise real input from JSON commands on standard input"
   homepage "https://example.invalid/inputagent" # PLACEHOLDER
@@ -31,6 +32,7 @@ class Inputagent < Formula
     (buildpath/"deps/fast_float").install resource("fast_float")
     system "cmake", "-S", ".", "-B", "build",
                     "-DINPUTAGENT_TESTS=OFF",
+                    "-DCMAKE_OSX_ARCHITECTURES=#{Hardware::CPU.arch}",
                     "-DFETCHCONTENT_FULLY_DISCONNECTED=ON",
                     "-DFETCHCONTENT_SOURCE_DIR_UTF8PROC=#{buildpath}/deps/utf8proc",
                     "-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT=#{buildpath}/deps/fast_float",
