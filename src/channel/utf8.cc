@@ -1,5 +1,7 @@
 #include "channel/utf8.h"
 
+#include <utf8proc.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +87,25 @@ std::string toValidUtf8(std::string_view bytes) {
     }
     i += sequence.length;
   }
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t bytes[4];
+  const utf8proc_ssize_t length =
+      utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  appendUtf8(out, c);
+  return out;
+}
+
+std::string utf8(std::u32string_view text) {
+  std::string out;
+  for (const char32_t c : text) appendUtf8(out, c);
   return out;
 }
 

@@ -13,4 +13,13 @@ bool isValidUtf8(std::string_view bytes);
 /// the longest start of a well-formed sequence, or else one byte).
 std::string toValidUtf8(std::string_view bytes);
 
+/// Appends character `c` to `out` in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
+/// Character `c` in UTF-8.
+std::string utf8(char32_t c);
+
+/// `text` in UTF-8.
+std::string utf8(std::u32string_view text);
+
 }  // namespace inputagent

@@ -90,5 +90,14 @@ TEST(Utf8Test, FindsAFaultAnywhereInALongLine) {
   }
 }
 
+TEST(Utf8Test, EncodesEachLength) {
+  EXPECT_EQ(utf8(U'A'), "A");
+  EXPECT_EQ(utf8(U'\u00E9'), "\xC3\xA9");
+  EXPECT_EQ(utf8(U'\u20AC'), "\xE2\x82\xAC");
+  EXPECT_EQ(utf8(U'\U0001F389'), "\xF0\x9F\x8E\x89");
+  EXPECT_EQ(utf8(U"a\u00E9\U0001F389"), "a\xC3\xA9\xF0\x9F\x8E\x89");
+  EXPECT_TRUE(isValidUtf8(utf8(U"\U0010FFFF\u0000")));
+}
+
 }  // namespace
 }  // namespace inputagent

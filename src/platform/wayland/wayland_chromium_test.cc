@@ -13,34 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/utf8.h"
 #include "fixtures/child_process.h"
 #include "fixtures/chromium/chromium_page.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 
 namespace inputagent {
 namespace {
-
-std::string utf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 /// A type request for `text`: quotes, backslashes and new lines escaped,
 /// everything else as UTF-8.

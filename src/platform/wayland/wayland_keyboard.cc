@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "channel/utf8.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_time.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -34,26 +35,6 @@ constexpr size_t kFlushEvery = 16;
 // character only): a keysym beyond U+FFFF arrives cut to its low 16 bits.
 // Text committed by an input method arrives whole.
 bool beyondBmp(char32_t c) { return c > 0xFFFF; }
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 }  // namespace
 
