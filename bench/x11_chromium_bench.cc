@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
 
   const std::u32string characters = ia::mixedText();
   const std::string text = ia::utf8(characters);
-  const std::string line =
-      R"({"cmd":"type","text":")" + ia::jsonEscaped(text) + "\"}\n";
+  const std::string line = ia::typeRequest(text) + "\n";
   size_t units = 0;
   for (char32_t c : characters) units += c > 0xFFFF ? 2 : 1;
   const double floor = static_cast<double>((units + ia::kTypeChunkUnits - 1) /

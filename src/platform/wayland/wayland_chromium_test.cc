@@ -16,21 +16,11 @@
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
 #include "fixtures/chromium/chromium_page.h"
+#include "fixtures/mixed_text.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 
 namespace inputagent {
 namespace {
-
-/// A type request for `text`: quotes, backslashes and new lines escaped,
-/// everything else as UTF-8.
-std::string typeRequest(const std::string& text) {
-  std::string line = R"({"cmd":"type","text":")";
-  for (char c : text) {
-    if (c == '"' || c == '\\') line += '\\';
-    line += c == '\n' ? std::string("\\n") : std::string(1, c);
-  }
-  return line + "\"}";
-}
 
 /// Characters that no key of the US layout types, all distinct: Latin-1
 /// and other accented letters, Greek, Cyrillic, then CJK ideographs, as
@@ -49,9 +39,10 @@ std::u32string distinctNonAscii(size_t count) {
 }
 
 /// 500 characters as people type them: words with accents, Greek,
-/// Cyrillic, 160 distinct CJK ideographs, emoji (beyond U+FFFF), combining
-/// marks and new lines.
-std::u32string mixedText() {
+/// Cyrillic, 160 distinct CJK ideographs, combining marks and new lines,
+/// with more characters beyond U+FFFF (emoji, a mathematical letter, a rare
+/// ideograph) than the shared mixed text, for the input method's route.
+std::u32string mixedTextBeyondTheBmp() {
   std::u32string text =
       U"Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e, na\u00efve \u00c5ngstr\u00f6m "
       U"Stra\u00dfe \u0153uvre \u00e7a va? \u00a1Ol\u00e9! 10 \u20ac\n"
@@ -196,7 +187,7 @@ TEST_F(WaylandChromiumTest, MixedTextArrivesExactlyInTenRunsOfTen) {
   ASSERT_TRUE(page);
   const std::optional<long long> height = page->innerHeight();
   ASSERT_TRUE(height);
-  const std::u32string mixed = mixedText();
+  const std::u32string mixed = mixedTextBeyondTheBmp();
   ASSERT_EQ(mixed.size(), 500u);
   const std::set<char32_t> kinds(mixed.begin(), mixed.end());
   ASSERT_GE(std::count_if(kinds.begin(), kinds.end(),

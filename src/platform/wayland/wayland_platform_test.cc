@@ -16,6 +16,7 @@
 
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
+#include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 #include "platform/wayland/wayland_keymap.h"
@@ -385,21 +386,6 @@ class Terminal {
   std::string file_;
   ChildProcess process_;
 };
-
-std::string jsonEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    if (c == '\n') {
-      escaped += "\\n";
-    } else if (c == '\t') {
-      escaped += "\\t";
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
 
 TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";

@@ -177,8 +177,7 @@ TEST_F(X11ChromiumTest,
   const std::u32string characters = mixedText();
   ASSERT_EQ(characters.size(), 500u);
   const std::string text = utf8(characters);
-  const std::string line =
-      R"({"cmd":"type","text":")" + jsonEscaped(text) + "\"}";
+  const std::string line = typeRequest(text);
   const long hertz = sysconf(_SC_CLK_TCK);
   constexpr int kRuns = 10;
   int exact = 0;
