@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "channel/utf8.h"
 #include "fixtures/child_process.h"
+#include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
 #include "fixtures/x11/x11_test_display.h"
 
@@ -415,25 +417,9 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
       "\t\tend\n";
   // More characters outside the keyboard map than there are spare keys.
   std::string text = mixed;
-  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 60; ++c) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  for (char32_t c = U'\u4E00'; c < U'\u4E00' + 60; ++c) text += utf8(c);
   text += "\n";
-  std::string escaped;
-  for (char c : text) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    if (c == '\n') {
-      escaped += "\\n";
-    } else if (c == '\t') {
-      escaped += "\\t";
-    } else {
-      escaped += c;
-    }
-  }
-  EXPECT_EQ(ask(R"({"cmd":"type","text":")" + escaped + "\"}"),
-            R"({"ok":true})");
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(terminal->typed(), text);
   endAgent();
