@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 // clang-format on
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,25 +23,6 @@
 
 namespace inputagent {
 namespace {
-
-/// The processor time that process `pid` has used so far, user and system,
-/// in clock ticks; nothing when it cannot be read.
-std::optional<long long> cpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
-  // The fields after the command name, which ends with the last ')':
-  // utime and stime are the 12th and 13th of them.
-  const size_t end = stat.rfind(')');
-  if (end == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(end + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int i = 1; i <= 13 && fields >> field; ++i) {
-    if (i >= 12) ticks += std::stoll(field);
-  }
-  return ticks;
-}
 
 /// A display of its own with openbox, and a fresh agent on it, for each
 /// test: no window of an earlier test holds the focus, and openbox is as
@@ -164,11 +140,11 @@ TEST_F(X11ChromiumTest, ThePageSeesWhatCommandKeysDo) {
 // Mixed text is typed exactly, run after run: no key decoded with an
 // earlier binding of its spare key (the browser keeps its own copy of the
 // keyboard map, fetched on a second connection when the notice of a change
-// comes), nothing typed acts as a browser command, and the window manager,
-// which grabs its keys again at every notice, is idle again right after each
-// reply, so that a click right after the text lands at once.
-TEST_F(X11ChromiumTest,
-       TypesMixedTextExactlyRunAfterRunAndLeavesTheDesktopIdle) {
+// comes), nothing typed acts as a browser command, and a click right after
+// the text reaches the page.  What the map changes cost the window manager,
+// which grabs its keys again at every notice, is a figure of the Chromium
+// benchmark; the number of changes is counted by the X11 tests.
+TEST_F(X11ChromiumTest, TypesMixedTextExactlyRunAfterRun) {
   std::unique_ptr<ChromiumPage> page = openPage();
   ASSERT_TRUE(page);
   ASSERT_TRUE(
@@ -178,31 +154,12 @@ TEST_F(X11ChromiumTest,
   ASSERT_EQ(characters.size(), 500u);
   const std::string text = utf8(characters);
   const std::string line = typeRequest(text);
-  const long hertz = sysconf(_SC_CLK_TCK);
   constexpr int kRuns = 10;
   int exact = 0;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
     ASSERT_TRUE(page->clear());
-    // The window manager's processor time from the request on, and in the
-    // second that follows the first second after the reply: a notice per
-    // key kept it busy (a whole core) for many seconds; one per batch costs
-    // it a few tenths of a second in all.  The two seconds are windows of
-    // measurement, not waits for an event; the bounds are generous.
-    const std::optional<long long> sent = cpuTicks(windowManager_->pid());
-    ASSERT_TRUE(sent);
     EXPECT_EQ(ask(line), R"({"ok":true})");
-    const auto replied = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(replied + std::chrono::seconds(1));
-    const std::optional<long long> second = cpuTicks(windowManager_->pid());
-    std::this_thread::sleep_until(replied + std::chrono::seconds(2));
-    const std::optional<long long> after = cpuTicks(windowManager_->pid());
-    ASSERT_TRUE(second && after);
-    EXPECT_LT(*after - *second, hertz / 4)
-        << "openbox still busy a second after the reply";
-    EXPECT_LT(*after - *sent, 2 * hertz)
-        << "openbox used " << (*after - *sent) << " ticks of " << hertz
-        << " a second";
     const std::optional<std::string> typed = page->textOnceItHolds(text);
     EXPECT_EQ(typed, text);
     exact += typed == text;
