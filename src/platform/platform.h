@@ -128,6 +128,15 @@ class Platform {
 
   /// The application that receives keyboard input, if any.
   virtual std::optional<FrontmostApplication> frontmostApplication() = 0;
+
+  /// A descriptor that becomes readable when the system has sent the
+  /// platform something to read while the agent waits for a command (a
+  /// display connection's socket); -1 when there is nothing to wait for.
+  virtual int eventDescriptor() { return -1; }
+
+  /// Reads and handles, without blocking, what the system has sent; called
+  /// between commands when the event descriptor is readable.
+  virtual void handleEvents() {}
 };
 
 /// The platform of this build, chosen by the build system.
