@@ -35,11 +35,16 @@ input (pointer moves, clicks, drags, wheel scrolling, key combinations, held \
 keys, exact Unicode typing) or answers a status query, and writes one JSON \
 reply per line once the command is done.
 
-One program for X11 (through XTest) and for wlroots-based Wayland \
-compositors (through the virtual keyboard and pointer protocols), picked at \
-start.")
+One program for X11 (through XTest), for wlroots-based Wayland \
+compositors (through the virtual keyboard and pointer protocols) and for \
+KDE Plasma's KWin (through its fake input, granted by the desktop entry \
+that the package installs), picked at start.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Staged through DESTDIR, so that the install prefix is /usr itself: the
+# desktop entry written at install time names /usr/bin/inputagent, the path
+# KWin checks.
+set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -1,6 +1,6 @@
 // The system platform of a Linux build, chosen at start: a Wayland
-// compositor that offers virtual keyboards and pointers, else the X display
-// that DISPLAY names, else none.
+// compositor that offers virtual keyboards and pointers, else KWin's fake
+// input, else the X display that DISPLAY names, else none.
 
 #if !defined(__linux__)
 #error "the Linux platform chooser is for Linux"
@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/headless_platform.h"
+#include "platform/kde/kwin_platform.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<Platform> makeSystemPlatform() {
     if (std::unique_ptr<Platform> wayland = WaylandPlatform::connect()) {
       return wayland;
     }
+    if (std::unique_ptr<Platform> kwin = KwinPlatform::connect()) return kwin;
   }
   if (isSet("DISPLAY")) return std::make_unique<X11Platform>();
   return std::make_unique<HeadlessPlatform>();

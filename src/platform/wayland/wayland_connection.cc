@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -25,6 +27,12 @@ void quiet(const char*, va_list) {}
 // How long a compositor that takes none of our requests may keep us waiting
 // before it counts as gone.
 constexpr int kFlushTimeoutMs = 5000;
+
+// How long a compositor may take to answer a round trip before it counts as
+// gone: one that is stopped or wedged would otherwise keep the agent from
+// ever answering again.  A live compositor answers within milliseconds; the
+// rest is margin for a loaded machine.
+constexpr std::chrono::milliseconds kRoundtripTimeout(5000);
 
 template <typename T>
 T* bind(wl_registry* registry, uint32_t name, const wl_interface* interface,
@@ -105,10 +113,13 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
     self->toplevelsName_ = name;
     self->toplevelsVersion_ = version;
   }
+  self->offered_.push_back({name, std::string(is), version});
 }
 
 void WaylandConnection::globalRemove(void* data, wl_registry*, uint32_t name) {
   auto* self = static_cast<WaylandConnection*>(data);
+  std::erase_if(self->offered_,
+                [name](const Offered& each) { return each.name == name; });
   self->outputs_->remove(name);
   if (name == self->toplevelsName_) self->toplevelsName_ = 0;
 }
@@ -145,6 +156,10 @@ void WaylandConnection::flush() {
   }
 }
 
+int WaylandConnection::descriptor() const {
+  return wl_display_get_fd(display_);
+}
+
 void WaylandConnection::readEvents() {
   // The compositor drops a client whose events pile up unread, and during a
   // long command it can send many (a window that retitles itself at every
@@ -174,10 +189,64 @@ std::optional<std::string> WaylandConnection::activatedToplevel() {
   return appId;
 }
 
+bool WaylandConnection::offers(const wl_interface& interface) const {
+  return std::any_of(
+      offered_.begin(), offered_.end(),
+      [&](const Offered& each) { return each.interface == interface.name; });
+}
+
+void* WaylandConnection::bindGlobal(const wl_interface& interface,
+                                    uint32_t version) {
+  if (!usable()) return nullptr;
+  for (const Offered& each : offered_) {
+    if (each.interface != interface.name) continue;
+    return wl_registry_bind(registry_, each.name, &interface,
+                            each.version < version ? each.version : version);
+  }
+  return nullptr;
+}
+
 bool WaylandConnection::roundtrip() {
   if (!usable()) return false;
-  flush();
-  if (!usable() || wl_display_roundtrip(display_) < 0) lost_ = true;
+  // wl_display_roundtrip would wait for the answer without end: the same
+  // request, waited for up to a deadline.
+  bool answered = false;
+  static constexpr wl_callback_listener kListener = {
+      .done = [](void* data, wl_callback*,
+                 uint32_t) { *static_cast<bool*>(data) = true; },
+  };
+  wl_callback* callback = wl_display_sync(display_);
+  wl_callback_add_listener(callback, &kListener, &answered);
+  const auto deadline = std::chrono::steady_clock::now() + kRoundtripTimeout;
+  while (!answered) {
+    flush();
+    if (answered || !usable()) break;
+    if (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) lost_ = true;
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+    const int polled =
+        left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) {
+      wl_display_cancel_read(display_);
+      continue;
+    }
+    if (polled <= 0) {
+      // No answer in time: the compositor counts as gone, as when its
+      // socket closes.
+      wl_display_cancel_read(display_);
+      lost_ = true;
+      break;
+    }
+    if (wl_display_read_events(display_) < 0 ||
+        wl_display_dispatch_pending(display_) < 0) {
+      lost_ = true;
+    }
+  }
+  wl_callback_destroy(callback);
   return usable();
 }
 

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wayland/wayland_outputs.h"
 #include "platform/wayland/wayland_toplevels.h"
 
 struct wl_display;
+struct wl_interface;
 struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
@@ -39,8 +41,23 @@ class WaylandConnection {
 
   /// Returns once the compositor has handled every request sent so far and
   /// every event it sent meanwhile has been handled here; false when the
-  /// connection is no longer usable.
+  /// connection is no longer usable.  A compositor that does not answer
+  /// within a few seconds (stopped, wedged) counts as gone from then on, as
+  /// one whose socket closed.
   bool roundtrip();
+
+  /// The connection's socket, readable when the compositor has sent events.
+  int descriptor() const;
+  /// Reads and handles the events that have arrived, without waiting.
+  void readEvents();
+
+  /// Whether the compositor offers a global of `interface`.
+  bool offers(const wl_interface& interface) const;
+  /// Binds the first global of `interface` that the compositor offers, at
+  /// its version or `version` when that is lower; null when it offers none
+  /// or the connection is lost.  For the globals that one kind of
+  /// compositor offers and one route uses.
+  void* bindGlobal(const wl_interface& interface, uint32_t version);
 
   /// The first seat, and the managers of virtual keyboards and pointers;
   /// null when the compositor offers none.
@@ -65,8 +82,6 @@ class WaylandConnection {
                      const char* interface, uint32_t version);
   static void globalRemove(void* self, wl_registry* registry, uint32_t name);
   static void capabilities(void* self, wl_seat* seat, uint32_t capabilities);
-  /// Reads and handles the events that have arrived, without waiting.
-  void readEvents();
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
@@ -81,6 +96,13 @@ class WaylandConnection {
   // The foreign toplevel manager's global, bound for each query only.
   uint32_t toplevelsName_ = 0;
   uint32_t toplevelsVersion_ = 0;
+  // Every global offered, for bindGlobal().
+  struct Offered {
+    uint32_t name;
+    std::string interface;
+    uint32_t version;
+  };
+  std::vector<Offered> offered_;
 };
 
 }  // namespace inputagent

@@ -6,8 +6,11 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "fake-input-client-protocol.h"
 #include "input-method-unstable-v2-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -88,6 +91,13 @@ const wl_interface* const kInterfaces[] = {
     &zwlr_foreign_toplevel_handle_v1_interface,
     &zwp_input_method_manager_v2_interface,
     &zwp_input_method_v2_interface,
+    &org_kde_kwin_fake_input_interface,
+    &org_kde_plasma_window_management_interface,
+    &org_kde_plasma_window_interface,
+    &zwlr_data_control_manager_v1_interface,
+    &zwlr_data_control_device_v1_interface,
+    &zwlr_data_control_source_v1_interface,
+    &zwlr_data_control_offer_v1_interface,
 };
 
 // The interface of `proxy`, found by its name: the library of this system

@@ -4,9 +4,25 @@
 
 #include <algorithm>
 
+#include "platform/pixels.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace inputagent {
+
+namespace {
+
+double pixelWithin(double value, int32_t start, int32_t size) {
+  const double offset = nearestWhole(value) - start;
+  if (!(offset > 0)) return start;
+  return start + std::min(offset, static_cast<double>(size - 1));
+}
+
+}  // namespace
+
+CGPoint nearestPixelWithin(CGPoint point, const LayoutBox& box) {
+  return {pixelWithin(point.x, box.x, box.width),
+          pixelWithin(point.y, box.y, box.height)};
+}
 
 struct WaylandOutputs::Output {
   uint32_t name = 0;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct wl_output;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
@@ -20,6 +22,10 @@ struct LayoutBox {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+/// The pixel of `box` nearest `point`: each coordinate rounded to the
+/// nearest whole number and kept within the box (NaN counts as its start).
+CGPoint nearestPixelWithin(CGPoint point, const LayoutBox& box);
 
 /// Follows the outputs' places and sizes in the layout: the logical ones of
 /// xdg-output when the compositor offers it, else the position and current

@@ -148,16 +148,9 @@ void WaylandPlatform::postMouse(const DescribedEvent& event) {
 
 void WaylandPlatform::postScroll(const DescribedEvent& event) {
   settle();
-  // One notch is three lines: the wheel values are whole steps of "amount"
-  // times three.  Up and left are positive here, negative on Wayland.
-  auto notches = [](int32_t lines) {
-    const int64_t steps = (std::abs(static_cast<int64_t>(lines)) + 1) / 3;
-    const auto capped =
-        static_cast<int32_t>(std::min<int64_t>(steps, kMaxWheelNotches));
-    return lines > 0 ? -capped : capped;
-  };
-  pointer_->scroll(WaylandPointer::Axis::kVertical, notches(event.wheel1));
-  pointer_->scroll(WaylandPointer::Axis::kHorizontal, notches(event.wheel2));
+  pointer_->scroll(WaylandPointer::Axis::kVertical, wheelNotches(event.wheel1));
+  pointer_->scroll(WaylandPointer::Axis::kHorizontal,
+                   wheelNotches(event.wheel2));
 }
 
 void WaylandPlatform::postKey(const DescribedEvent& event) {

@@ -31,7 +31,7 @@ class WaylandPlatform : public DescribingPlatform {
   std::optional<FrontmostApplication> frontmostApplication() override;
 
   /// Wheel notches that one scroll event makes at most on each wheel.
-  static constexpr int32_t kMaxWheelNotches = 1000;
+  static constexpr int32_t kMaxWheelNotches = kMaxWaylandWheelNotches;
 
  private:
   class WaylandSource;

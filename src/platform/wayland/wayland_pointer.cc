@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/pixels.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_time.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -18,15 +17,14 @@ namespace {
 // value a mouse wheel's notch has under libinput.
 constexpr double kNotch = 15;
 
-// The offset of `value` from `start`, rounded to the nearest pixel and kept
-// within `size` pixels; NaN counts as 0.
-uint32_t pixelWithin(double value, int32_t start, int32_t size) {
-  const double offset = nearestWhole(value) - start;
-  if (!(offset > 0)) return 0;
-  return static_cast<uint32_t>(std::min(offset, static_cast<double>(size - 1)));
-}
-
 }  // namespace
+
+int32_t wheelNotches(int32_t lines) {
+  const int64_t steps = (std::abs(static_cast<int64_t>(lines)) + 1) / 3;
+  const auto capped =
+      static_cast<int32_t>(std::min<int64_t>(steps, kMaxWaylandWheelNotches));
+  return lines > 0 ? -capped : capped;
+}
 
 WaylandPointer::WaylandPointer(WaylandConnection& connection)
     : connection_(connection) {
@@ -42,8 +40,9 @@ WaylandPointer::~WaylandPointer() {
 }
 
 CGPoint WaylandPointer::moveTo(CGPoint point, const LayoutBox& box) {
-  const uint32_t x = pixelWithin(point.x, box.x, box.width);
-  const uint32_t y = pixelWithin(point.y, box.y, box.height);
+  const CGPoint pixel = nearestPixelWithin(point, box);
+  const auto x = static_cast<uint32_t>(pixel.x - box.x);
+  const auto y = static_cast<uint32_t>(pixel.y - box.y);
   if (pointer_ != nullptr) {
     // The compositor maps x / x_extent across the layout's bounding box.
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, waylandTime(), x, y,
@@ -52,7 +51,7 @@ CGPoint WaylandPointer::moveTo(CGPoint point, const LayoutBox& box) {
     zwlr_virtual_pointer_v1_frame(pointer_);
     connection_.flush();
   }
-  return {static_cast<double>(box.x) + x, static_cast<double>(box.y) + y};
+  return pixel;
 }
 
 void WaylandPointer::button(uint32_t code, bool down) {

@@ -13,6 +13,15 @@ namespace inputagent {
 
 class WaylandConnection;
 
+/// Wheel notches that one scroll event makes at most on each wheel.
+inline constexpr int32_t kMaxWaylandWheelNotches = 1000;
+
+/// The wheel notches for `lines` of a scroll event (one notch is three
+/// lines: the values are whole steps of "amount" times three), at most
+/// kMaxWaylandWheelNotches; up and left are positive lines, and negative
+/// notches on Wayland.
+int32_t wheelNotches(int32_t lines);
+
 /// One virtual pointer, made once and kept.  Every event is followed by a
 /// frame, which makes the compositor pass it on.
 class WaylandPointer {

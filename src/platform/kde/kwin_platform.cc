@@ -1,0 +1,357 @@
+#include "platform/kde/kwin_platform.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "channel/utf8.h"
+#include "platform/pause.h"
+#include "platform/pixels.h"
+#include "platform/wayland/desktop_entry.h"
+#include "platform/wayland/wayland_keymap.h"
+#include "platform/wayland/wayland_pointer.h"
+
+namespace inputagent {
+
+namespace {
+
+uint32_t buttonCode(CGMouseButton button) {
+  switch (button) {
+    case kCGMouseButtonRight:
+      return BTN_RIGHT;
+    case kCGMouseButtonCenter:
+      return BTN_MIDDLE;
+    default:
+      return BTN_LEFT;
+  }
+}
+
+struct ModifierKey {
+  uint32_t mask;
+  EvdevCode code;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {kModShift, kEvdevLeftShift},
+    {kModControl, kEvdevLeftControl},
+    {kModAlt, kEvdevLeftAlt},
+    {kModSuper, kEvdevLeftMeta},
+};
+
+uint32_t modifierMask(CGEventFlags flags) {
+  uint32_t mask = 0;
+  if ((flags & kCGEventFlagMaskShift) != 0) mask |= kModShift;
+  if ((flags & kCGEventFlagMaskControl) != 0) mask |= kModControl;
+  if ((flags & kCGEventFlagMaskAlternate) != 0) mask |= kModAlt;
+  if ((flags & kCGEventFlagMaskCommand) != 0) mask |= kModSuper;
+  return mask;
+}
+
+// How long applications get to take up a device that the seat did not have
+// before (see the Wayland layer: the same holds on KWin).
+constexpr std::chrono::milliseconds kTakeUpTime(500);
+
+// Terminals paste with ctrl+shift+v (ctrl+v is a control character there),
+// known by the app id of their windows.
+constexpr std::array<std::string_view, 22> kTerminals = {
+    "org.kde.konsole",
+    "konsole",
+    "org.kde.yakuake",
+    "yakuake",
+    "foot",
+    "footclient",
+    "kitty",
+    "alacritty",
+    "org.wezfurlong.wezterm",
+    "org.gnome.terminal",
+    "gnome-terminal",
+    "gnome-terminal-server",
+    "org.gnome.console",
+    "kgx",
+    "xterm",
+    "terminator",
+    "com.gexperts.tilix",
+    "tilix",
+    "xfce4-terminal",
+    "org.xfce.terminal",
+    "qterminal",
+    "lxterminal",
+};
+
+bool isTerminal(std::string_view appId) {
+  std::string lower(appId);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return std::find(kTerminals.begin(), kTerminals.end(), lower) !=
+         kTerminals.end();
+}
+
+// The characters that are keys even inside pasted text: a paste would put
+// them in as characters.
+bool isEditingKey(char32_t c) { return c == 0x08 || c == 0x1B || c == 0x7F; }
+
+}  // namespace
+
+class KwinPlatform::KwinSource : public EventSource {};
+
+std::unique_ptr<KwinPlatform> KwinPlatform::connect() {
+  std::unique_ptr<WaylandConnection> connection = WaylandConnection::open();
+  if (!connection || connection->seat() == nullptr) return nullptr;
+  std::unique_ptr<KwinPlatform> platform(
+      new KwinPlatform(std::move(connection)));
+  if (!platform->input_->exists() || !platform->connection_->roundtrip()) {
+    return nullptr;
+  }
+  return platform;
+}
+
+KwinPlatform::KwinPlatform(std::unique_ptr<WaylandConnection> connection)
+    : connection_(std::move(connection)) {
+  const uint32_t before = connection_->seatCapabilities();
+  input_ = std::make_unique<KwinFakeInput>(*connection_);
+  windows_ = std::make_unique<KwinWindows>(*connection_);
+  clipboard_ = std::make_unique<KwinClipboard>(*connection_);
+  const uint32_t both =
+      WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER;
+  if ((before & both) != both) {
+    settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
+  }
+}
+
+KwinPlatform::~KwinPlatform() {
+  if (usable()) {
+    pending_.clear();
+    holdKeys(0);
+    for (EvdevCode code : std::vector<EvdevCode>(held_)) {
+      press(code, KeyDirection::kUp);
+    }
+    clipboard_->restore();
+    connection_->flush();
+  }
+  clipboard_.reset();
+  windows_.reset();
+  input_.reset();
+}
+
+void KwinPlatform::settle() {
+  if (settled_ == std::chrono::steady_clock::time_point()) return;
+  const auto left = settled_ - std::chrono::steady_clock::now();
+  settled_ = {};
+  if (left > std::chrono::steady_clock::duration::zero()) {
+    pauseFor(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+  }
+  connection_->roundtrip();
+}
+
+EventSource* KwinPlatform::createEventSource() {
+  if (!usable()) return nullptr;
+  source_ = std::make_unique<KwinSource>();
+  return source_.get();
+}
+
+bool KwinPlatform::accepts(DescribedEvent::Kind) {
+  return usable() && input_->exists();
+}
+
+void KwinPlatform::press(EvdevCode code, KeyDirection direction) {
+  const auto found = std::find(held_.begin(), held_.end(), code);
+  if (direction == KeyDirection::kDown && found == held_.end()) {
+    held_.push_back(code);
+  }
+  if (direction == KeyDirection::kUp && found != held_.end()) {
+    held_.erase(found);
+  }
+  input_->key(code, direction);
+}
+
+void KwinPlatform::holdKeys(uint32_t mask) {
+  // KWin derives the modifier state from the keys, with its own keymap.
+  for (const ModifierKey& key : kModifierKeys) {
+    const bool wanted = (mask & key.mask) != 0;
+    if (wanted == ((modifiers_ & key.mask) != 0)) continue;
+    press(key.code, wanted ? KeyDirection::kDown : KeyDirection::kUp);
+    modifiers_ ^= key.mask;
+  }
+}
+
+void KwinPlatform::holdModifiers(CGEventFlags mask) {
+  settle();
+  const uint32_t wanted = modifierMask(mask);
+  if (wanted != modifiers_) typePending();
+  holdKeys(wanted);
+}
+
+void KwinPlatform::tap(EvdevCode code, uint32_t modifiers) {
+  const uint32_t before = modifiers_;
+  holdKeys(modifiers);
+  press(code, KeyDirection::kDown);
+  press(code, KeyDirection::kUp);
+  holdKeys(before);
+}
+
+// Requests wait in libwayland's buffer until flushed.
+void KwinPlatform::posted() { connection_->flush(); }
+
+void KwinPlatform::moveTo(CGPoint point) {
+  std::optional<LayoutBox> box = connection_->outputs().bounds();
+  if (!box) return;
+  cursor_ = nearestPixelWithin(point, *box);
+  input_->moveTo(cursor_);
+}
+
+void KwinPlatform::postMouse(const DescribedEvent& event) {
+  settle();
+  typePending();
+  const bool moves = event.type == kCGEventMouseMoved ||
+                     event.type == kCGEventLeftMouseDragged;
+  // A button goes down or up at its event's location; the pointer is taken
+  // there first only when it is elsewhere.
+  if (moves || nearestWhole(event.location.x) != cursor_.x ||
+      nearestWhole(event.location.y) != cursor_.y) {
+    moveTo(event.location);
+  }
+  switch (event.type) {
+    case kCGEventLeftMouseDown:
+    case kCGEventRightMouseDown:
+    case kCGEventOtherMouseDown:
+      input_->button(buttonCode(event.button), KeyDirection::kDown);
+      break;
+    case kCGEventLeftMouseUp:
+    case kCGEventRightMouseUp:
+    case kCGEventOtherMouseUp:
+      input_->button(buttonCode(event.button), KeyDirection::kUp);
+      break;
+    default:
+      break;
+  }
+}
+
+void KwinPlatform::postScroll(const DescribedEvent& event) {
+  settle();
+  typePending();
+  input_->scroll(KwinFakeInput::Axis::kVertical, wheelNotches(event.wheel1));
+  input_->scroll(KwinFakeInput::Axis::kHorizontal, wheelNotches(event.wheel2));
+}
+
+void KwinPlatform::postKey(const DescribedEvent& event) {
+  std::optional<EvdevCode> code = evdevCodeForKeyCode(event.code);
+  if (!code) return;
+  settle();
+  typePending();
+  press(*code, event.direction);
+}
+
+void KwinPlatform::typeText(const DescribedEvent& event) {
+  // The key-down carries the chunk; its key-up carries the same text again.
+  if (event.direction != KeyDirection::kDown) return;
+  settle();
+  std::u32string text = joiner_.join(*event.text);
+  // A lone surrogate is no character; nothing types it.
+  std::erase_if(text, [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+  pending_ += text;
+}
+
+void KwinPlatform::typePending() {
+  if (pending_.empty()) return;
+  const std::u32string text = std::move(pending_);
+  pending_.clear();
+  // KWin takes no keymap from a client: keys give what KWin's own layout
+  // puts on them.  A text that the keys of a US layout type goes as keys;
+  // any other is pasted whole, for pieces pasted between keys could arrive
+  // out of order (an application reads a paste after the keys behind it).
+  const bool keys = std::all_of(text.begin(), text.end(), [](char32_t c) {
+    return usKeyFor(c).has_value() || !characterKeysym(c).has_value();
+  });
+  if (keys) {
+    for (char32_t c : text) {
+      if (std::optional<UsKey> key = usKeyFor(c)) {
+        tap(key->code, key->level == Level::kShifted ? modifiers_ | kModShift
+                                                     : modifiers_);
+      }
+    }
+    return;
+  }
+  std::u32string run;
+  for (char32_t c : text) {
+    if (isEditingKey(c)) {
+      paste(run);
+      run.clear();
+      if (std::optional<UsKey> key = usKeyFor(c)) tap(key->code, modifiers_);
+    } else if (c == U'\r') {
+      run += U'\n';
+    } else if (c == U'\n' || c == U'\t' || characterKeysym(c)) {
+      run += c;
+    }
+  }
+  paste(run);
+}
+
+void KwinPlatform::paste(const std::u32string& text) {
+  if (text.empty()) return;
+  if (!clipboard_->offer(utf8(text))) return;
+  std::optional<KwinWindow> front = windows_->active();
+  const bool terminal = front && isTerminal(front->appId);
+  tap(KEY_V, kModControl | (terminal ? kModShift : 0));
+  connection_->flush();
+  // The clipboard goes back to the user's content only once the window has
+  // taken the text.
+  clipboard_->waitTaken();
+}
+
+std::optional<CGPoint> KwinPlatform::location() {
+  if (!usable()) return std::nullopt;
+  return cursor_;
+}
+
+void KwinPlatform::sleep(uint32_t microseconds) {
+  connection_->flush();
+  pauseFor(microseconds);
+}
+
+void KwinPlatform::finish() {
+  if (!usable()) return;
+  typePending();
+  joiner_.reset();
+  holdKeys(0);
+  for (EvdevCode code : std::vector<EvdevCode>(held_)) {
+    press(code, KeyDirection::kUp);
+  }
+  clipboard_->restore();
+  // Posted is not handled: the round trip returns once KWin has handled
+  // every request of the command and sent the events they caused.
+  connection_->roundtrip();
+}
+
+bool KwinPlatform::isProcessTrusted() {
+  return connection_->roundtrip() && input_->exists();
+}
+
+// Whether the screen is locked is told over D-Bus only
+// (org.freedesktop.ScreenSaver), which this layer does not speak.
+bool KwinPlatform::isSecureEventInputEnabled() { return false; }
+
+std::optional<FrontmostApplication> KwinPlatform::frontmostApplication() {
+  // The changes of focus that KWin has told are read first.
+  if (!connection_->roundtrip()) return std::nullopt;
+  std::optional<KwinWindow> window = windows_->active();
+  if (!window) return std::nullopt;
+  FrontmostApplication application;
+  application.bundle = window->appId;
+  application.name = desktopEntryName(window->appId);
+  if (!application.name) application.name = window->appId;
+  return application;
+}
+
+int KwinPlatform::eventDescriptor() {
+  return usable() ? connection_->descriptor() : -1;
+}
+
+void KwinPlatform::handleEvents() {
+  if (usable()) connection_->readEvents();
+}
+
+}  // namespace inputagent
