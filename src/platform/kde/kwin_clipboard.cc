@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
+#include <thread>
 
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -24,8 +27,20 @@ using Clock = std::chrono::steady_clock;
 // sends.  Applications answer within milliseconds; the rest is margin for a
 // loaded machine.
 constexpr std::chrono::milliseconds kTakeTimeout(3000);
-constexpr std::chrono::milliseconds kReadTimeout(2000);
+constexpr std::chrono::milliseconds kReadTimeout(1000);
 constexpr std::chrono::milliseconds kWriteTimeout(2000);
+
+// How long a window that has read all of a paste gets to see the end of it
+// before the clipboard changes again.  GTK 3 reads a paste asynchronously
+// and drops a read still under way when the clipboard's owner changes: the
+// agent gives the user's content back only once the reader has taken every
+// byte, and this long after.
+constexpr std::chrono::milliseconds kPasteGrace(300);
+
+// Pseudo-types of X selections that toolkits list as if they were types of
+// the content: none of them is the content.
+constexpr std::string_view kNotContent[] = {"SAVE_TARGETS", "TARGETS",
+                                            "MULTIPLE", "TIMESTAMP"};
 
 // The types of plain text that toolkits ask for.
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING",
@@ -37,8 +52,9 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Writes all of `bytes` to `fd`, then closes it; gives up on a reader that
-// takes nothing until the deadline.
+// Writes all of `bytes` to `fd`, waits until the reader has taken them,
+// then closes it; gives up on a reader that takes nothing until the
+// deadline.
 void writeAll(int fd, const std::string& bytes) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -54,6 +70,12 @@ void writeAll(int fd, const std::string& bytes) {
     if (n < 0 && errno != EAGAIN) break;
     pollfd ready{fd, POLLOUT, 0};
     if (poll(&ready, 1, millisecondsUntil(deadline)) <= 0) break;
+  }
+  // A pipe tells how much of it is unread, at either end.
+  int unread = 0;
+  while (done == bytes.size() && ioctl(fd, FIONREAD, &unread) == 0 &&
+         unread > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   close(fd);
 }
@@ -151,8 +173,15 @@ KwinClipboard::Content KwinClipboard::readSelection() {
   // The agent's own source holds the selection: its content is known.
   if (!sources_.empty()) return sources_.back()->content;
   if (selection_ == nullptr) return content;
-  const auto deadline = Clock::now() + kReadTimeout;
   for (const std::string& type : selection_->types) {
+    const bool known =
+        std::any_of(content.begin(), content.end(),
+                    [&type](const auto& each) { return each.first == type; });
+    if (known || std::find(std::begin(kNotContent), std::end(kNotContent),
+                           type) != std::end(kNotContent)) {
+      continue;
+    }
+    const auto deadline = Clock::now() + kReadTimeout;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) break;
     zwlr_data_control_offer_v1_receive(selection_->offer, type.c_str(),
@@ -223,7 +252,10 @@ bool KwinClipboard::waitTaken() {
     connection_.readEvents();
     // A source that was replaced meanwhile is gone from the list.
     if (sources_.empty() || sources_.back().get() != offered) return false;
-    if (offered->served > 0) return true;
+    if (offered->served > 0) {
+      std::this_thread::sleep_for(kPasteGrace);
+      return true;
+    }
     if (!connection_.usable()) return false;
     connection_.flush();
     pollfd ready{connection_.descriptor(), POLLIN, 0};

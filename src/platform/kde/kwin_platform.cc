@@ -335,8 +335,10 @@ bool KwinPlatform::isProcessTrusted() {
 bool KwinPlatform::isSecureEventInputEnabled() { return false; }
 
 std::optional<FrontmostApplication> KwinPlatform::frontmostApplication() {
-  // The changes of focus that KWin has told are read first.
+  // The changes of focus that KWin has told are read first, and the state
+  // of windows that it announced meanwhile.
   if (!connection_->roundtrip()) return std::nullopt;
+  if (windows_->announcing() && !connection_->roundtrip()) return std::nullopt;
   std::optional<KwinWindow> window = windows_->active();
   if (!window) return std::nullopt;
   FrontmostApplication application;

@@ -21,6 +21,7 @@ struct KwinWindows::Window {
   org_kde_plasma_window* window = nullptr;
   KwinWindow told;
   bool active = false;
+  bool described = false;
 
   ~Window() { org_kde_plasma_window_destroy(window); }
 };
@@ -85,7 +86,10 @@ void KwinWindows::add(uint32_t id, const char* uuid) {
             std::erase_if(owner->windows_,
                           [w](const auto& each) { return each.get() == w; });
           },
-      .initial_state = [](void*, org_kde_plasma_window*) {},
+      .initial_state =
+          [](void* data, org_kde_plasma_window*) {
+            static_cast<Window*>(data)->described = true;
+          },
       .parent_window = [](void*, org_kde_plasma_window*,
                           org_kde_plasma_window*) {},
       .geometry = [](void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t,
@@ -114,6 +118,11 @@ void KwinWindows::add(uint32_t id, const char* uuid) {
   org_kde_plasma_window_add_listener(window->window, &kWindowListener,
                                      window.get());
   windows_.push_back(std::move(window));
+}
+
+bool KwinWindows::announcing() const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [](const auto& window) { return !window->described; });
 }
 
 std::optional<KwinWindow> KwinWindows::active() const {

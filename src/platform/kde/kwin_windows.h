@@ -45,6 +45,10 @@ class KwinWindows {
   /// none has it or none are listed.
   std::optional<KwinWindow> active() const;
 
+  /// Whether a window was announced whose state KWin has not told yet: its
+  /// state comes one round trip after the announcement.
+  bool announcing() const;
+
  private:
   struct Window;
   void add(uint32_t id, const char* uuid);

@@ -19,86 +19,26 @@
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
+#include "fixtures/wayland/probe_window.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 #include "platform/wayland/wayland_keymap.h"
 
 namespace inputagent {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-/// A window of the probe program, logging what it receives.
-class Probe {
+/// A window of the probe program on the tests' sway.
+class Probe : public ProbeWindow {
  public:
   /// How the probe's window behaves.
   enum class Title { kFixed, kNewAtEveryKey };
 
   Probe(const TestCompositor& compositor, const std::string& appId,
         Title title = Title::kFixed)
-      : process_(INPUTAGENT_PROBE,
-                 title == Title::kFixed
-                     ? std::vector<std::string>{appId}
-                     : std::vector<std::string>{appId, "--retitle"},
-                 compositor.environment()) {}
-
-  /// Waits for the window to show, with the keyboard focus.
-  bool ready() {
-    bool shown = false, focused = false;
-    while (!(shown && focused)) {
-      std::optional<std::string> line = process_.readLine();
-      if (!line) return false;
-      shown |= *line == "ready";
-      focused |= *line == "focus in";
-    }
-    return true;
-  }
-
-  /// Every line logged since the last call: the events the compositor sent
-  /// before this call.
-  Lines events() {
-    process_.send("sync\n");
-    Lines lines;
-    while (std::optional<std::string> line = process_.readLine()) {
-      if (*line == "synced") break;
-      lines.push_back(*line);
-    }
-    return lines;
-  }
-
-  /// Takes `count` new titles at once, the compositor telling each to the
-  /// clients that follow toplevels.
-  void retitle(int count) {
-    process_.send("retitle " + std::to_string(count) + "\n");
-    while (std::optional<std::string> line = process_.readLine()) {
-      if (*line == "retitled") break;
-    }
-  }
-
-  /// The keys and buttons still pressed, as "held key42 button272".
-  std::string held() {
-    events();
-    process_.send("held\n");
-    return process_.readLine().value_or("<none>");
-  }
-
- private:
-  ChildProcess process_;
+      : ProbeWindow(compositor.environment(), appId,
+                    title == Title::kFixed
+                        ? std::vector<std::string>{}
+                        : std::vector<std::string>{"--retitle"}) {}
 };
-
-/// Only the lines that start with one of `kinds`, with the time stamp cut
-/// off key lines.
-Lines only(const Lines& lines, std::initializer_list<std::string> kinds) {
-  Lines out;
-  for (const std::string& line : lines) {
-    for (const std::string& kind : kinds) {
-      if (!line.starts_with(kind + " ")) continue;
-      std::string kept = line;
-      if (kind == "key") kept = kept.substr(0, kept.rfind(' '));
-      out.push_back(kept);
-    }
-  }
-  return out;
-}
 
 class WaylandTest : public testing::Test {
  protected:
@@ -601,6 +541,30 @@ TEST(WaylandLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {
             "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n"
             "{\"ok\":true,\"secure\":false}\n"
             "{\"ok\":true,\"name\":\"\",\"bundle\":\"\"}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+}
+
+TEST(WaylandLostCompositorTest, AStoppedCompositorIsLostAfterABoundedWait) {
+  TestCompositor compositor;
+  if (!compositor.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sway did not start";
+    GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
+  }
+  ChildProcess agent(INPUTAGENT_BINARY, {}, compositor.environment());
+  agent.send("{\"cmd\":\"trusted\"}\n");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  compositor.stop();
+  // The round trip before the reply gets no answer: the reply comes all the
+  // same, and from then on the compositor counts as gone, even once it goes
+  // on.
+  agent.send("{\"cmd\":\"move\",\"x\":5,\"y\":6}\n{\"cmd\":\"trusted\"}\n");
+  EXPECT_EQ(agent.readLine(), R"({"ok":true})");
+  EXPECT_EQ(agent.readLine(), R"({"ok":false})");
+  compositor.resume();
+  ChildProcess::Outcome outcome =
+      agent.communicate("{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n");
+  EXPECT_EQ(outcome.out, "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
 }
