@@ -45,6 +45,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # desktop entry written at install time names /usr/bin/inputagent, the path
 # KWin checks.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
