@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "channel/utf8.h"
+#include "platform/kde/kwin_layout.h"
 #include "platform/pause.h"
 #include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
@@ -260,12 +261,14 @@ void KwinPlatform::typePending() {
   const std::u32string text = std::move(pending_);
   pending_.clear();
   // KWin takes no keymap from a client: keys give what KWin's own layout
-  // puts on them.  A text that the keys of a US layout type goes as keys;
-  // any other is pasted whole, for pieces pasted between keys could arrive
-  // out of order (an application reads a paste after the keys behind it).
-  const bool keys = std::all_of(text.begin(), text.end(), [](char32_t c) {
-    return usKeyFor(c).has_value() || !characterKeysym(c).has_value();
-  });
+  // puts on them.  With a US layout, a text that its keys type goes as
+  // keys; any other text is pasted whole, for pieces pasted between keys
+  // could arrive out of order (an application reads a paste after the keys
+  // behind it).
+  const bool keys =
+      kwinLayoutIsUs() && std::all_of(text.begin(), text.end(), [](char32_t c) {
+        return usKeyFor(c).has_value() || !characterKeysym(c).has_value();
+      });
   if (keys) {
     for (char32_t c : text) {
       if (std::optional<UsKey> key = usKeyFor(c)) {

@@ -121,6 +121,21 @@ class KwinTest : public testing::Test {
     return read.get();
   }
 
+  /// The clipboard's text once `probe` reads `expected` there, or as it
+  /// reads it when a bound has passed: the window learns of a new clipboard
+  /// content from the compositor in its own time, and GTK answers from the
+  /// content it knows.
+  std::optional<std::string> clipboardOnceItHolds(
+      TextProbe& probe, const std::optional<std::string>& expected) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<std::string> read = clipboard(probe);
+    while (read != expected && std::chrono::steady_clock::now() < deadline) {
+      read = clipboard(probe);
+    }
+    return read;
+  }
+
   static KwinTestCompositor* compositor_;
   std::unique_ptr<Agent> agent_;
 };
@@ -264,7 +279,7 @@ TEST_F(KwinTest, TypesMixedTextExactlyAndGivesTheClipboardBack) {
   const std::string ascii = "Hello, World! {x} 42\tend\n";
   EXPECT_EQ(ask(typeRequest(ascii)), R"({"ok":true})");
   EXPECT_EQ(probe->textOnceItHolds(ascii), ascii);
-  EXPECT_EQ(clipboard(*probe), std::nullopt);
+  EXPECT_EQ(clipboardOnceItHolds(*probe, std::nullopt), std::nullopt);
 
   // Mixed text is pasted whole; an empty clipboard is empty again after.
   ASSERT_TRUE(probe->clear());
@@ -272,33 +287,41 @@ TEST_F(KwinTest, TypesMixedTextExactlyAndGivesTheClipboardBack) {
       "héllo wörld ✓ Ωμέγα привет 漢字 🎉 e\u0301\ttab\nline two";
   EXPECT_EQ(ask(typeRequest(mixed)), R"({"ok":true})");
   EXPECT_EQ(probe->textOnceItHolds(mixed), mixed);
-  EXPECT_EQ(clipboard(*probe), std::nullopt);
+  EXPECT_EQ(clipboardOnceItHolds(*probe, std::nullopt), std::nullopt);
 
   // What the user copied is there again after the agent's paste: a
   // clipboard owned by another client (wl-copy, through data control as a
   // clipboard manager would), which serves its content itself.
   ChildProcess owner("/usr/bin/wl-copy", {"--foreground", "copied ✓"},
                      compositor_->environment());
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::optional<std::string> before;
-  while (before != "copied ✓" && std::chrono::steady_clock::now() < deadline) {
-    before = clipboard(*probe);
-  }
-  ASSERT_EQ(before, "copied ✓");
+  ASSERT_EQ(clipboardOnceItHolds(*probe, "copied ✓"), "copied ✓");
   ASSERT_TRUE(probe->clear());
   const std::string longText = utf8(mixedText());
   EXPECT_EQ(ask(typeRequest(longText)), R"({"ok":true})");
   EXPECT_EQ(probe->textOnceItHolds(longText), longText);
-  EXPECT_EQ(clipboard(*probe), "copied ✓");
+  EXPECT_EQ(clipboardOnceItHolds(*probe, "copied ✓"), "copied ✓");
+}
+
+TEST_F(KwinTest, WithALayoutOtherThanUsEveryTextIsPasted) {
+  if (!TextProbe::built()) GTEST_SKIP() << "the GTK probe was not built";
+  std::unique_ptr<TextProbe> probe = openTextProbe("kde-layout-probe");
+  ASSERT_TRUE(probe);
+  // KDE's keyboard settings name a German layout: the agent reads them at
+  // each text, while this KWin, started before, keeps its US one, so only a
+  // paste can give "zy" (a German keyboard swaps Z and Y).
+  const std::string settings = compositor_->folder() + "/config/kxkbrc";
+  std::ofstream(settings) << "[Layout]\nLayoutList=de\nUse=true\n";
+  EXPECT_EQ(ask(typeRequest("zy\tZY 1!")), R"({"ok":true})");
+  std::filesystem::remove(settings);
+  EXPECT_EQ(probe->textOnceItHolds("zy\tZY 1!"), "zy\tZY 1!");
+  EXPECT_EQ(clipboardOnceItHolds(*probe, std::nullopt), std::nullopt);
 }
 
 TEST_F(KwinTest, FrontmostFollowsTheFocus) {
   if (!TextProbe::built()) GTEST_SKIP() << "the GTK probe was not built";
   // A desktop entry names the first application.
-  const std::string applications = compositor_->environment()[5].substr(
-                                       std::string("XDG_DATA_HOME=").size()) +
-                                   "/applications";
+  const std::string applications =
+      compositor_->folder() + "/home/.local/share/applications";
   std::filesystem::create_directories(applications);
   std::ofstream(applications + "/org.example.first.desktop")
       << "[Desktop Entry]\nType=Application\nName=First Probe\n"
