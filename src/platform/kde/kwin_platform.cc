@@ -351,9 +351,7 @@ std::optional<FrontmostApplication> KwinPlatform::frontmostApplication() {
   return application;
 }
 
-int KwinPlatform::eventDescriptor() {
-  return usable() ? connection_->descriptor() : -1;
-}
+int KwinPlatform::eventDescriptor() { return connection_->descriptor(); }
 
 void KwinPlatform::handleEvents() {
   if (usable()) connection_->readEvents();

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <thread>
 
 #include "channel/utf8.h"
@@ -104,21 +103,11 @@ class KwinTest : public testing::Test {
     return probe;
   }
 
-  /// The clipboard's text as `probe` reads it, while the agent serves it:
-  /// the agent owns the clipboard after it gave the user's content back,
-  /// and serves transfers as it reads its connection, which each request
-  /// does.
+  /// The clipboard's text as `probe` reads it.  After a paste the agent
+  /// owns the clipboard (it gave the user's content back), and serves it
+  /// while it waits for its next command.
   std::optional<std::string> clipboard(TextProbe& probe) {
-    auto read =
-        std::async(std::launch::async, [&probe] { return probe.clipboard(); });
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read.wait_for(std::chrono::milliseconds(20)) !=
-               std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline) {
-      ask(R"({"cmd":"cursor"})");
-    }
-    return read.get();
+    return probe.clipboard();
   }
 
   /// The clipboard's text once `probe` reads `expected` there, or as it

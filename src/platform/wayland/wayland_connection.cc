@@ -156,8 +156,8 @@ void WaylandConnection::flush() {
   }
 }
 
-int WaylandConnection::descriptor() const {
-  return wl_display_get_fd(display_);
+int WaylandConnection::descriptor() {
+  return usable() ? wl_display_get_fd(display_) : -1;
 }
 
 void WaylandConnection::readEvents() {

@@ -39,17 +39,19 @@ class WaylandConnection {
   /// to take them, and handles the events that have arrived.
   void flush();
 
+  /// The socket on which the compositor's events arrive; -1 once the
+  /// connection is no longer usable.
+  int descriptor();
+
+  /// Reads and handles the events that have arrived, without waiting.
+  void readEvents();
+
   /// Returns once the compositor has handled every request sent so far and
   /// every event it sent meanwhile has been handled here; false when the
   /// connection is no longer usable.  A compositor that does not answer
   /// within a few seconds (stopped, wedged) counts as gone from then on, as
   /// one whose socket closed.
   bool roundtrip();
-
-  /// The connection's socket, readable when the compositor has sent events.
-  int descriptor() const;
-  /// Reads and handles the events that have arrived, without waiting.
-  void readEvents();
 
   /// Whether the compositor offers a global of `interface`.
   bool offers(const wl_interface& interface) const;
