@@ -50,10 +50,6 @@ uint32_t modifierMask(CGEventFlags flags) {
   return mask;
 }
 
-// How long applications get to take up a device that the seat did not have
-// before (see the Wayland layer: the same holds on KWin).
-constexpr std::chrono::milliseconds kTakeUpTime(500);
-
 // Terminals paste with ctrl+shift+v (ctrl+v is a control character there),
 // known by the app id of their windows.
 constexpr std::array<std::string_view, 22> kTerminals = {
@@ -115,11 +111,7 @@ KwinPlatform::KwinPlatform(std::unique_ptr<WaylandConnection> connection)
   input_ = std::make_unique<KwinFakeInput>(*connection_);
   windows_ = std::make_unique<KwinWindows>(*connection_);
   clipboard_ = std::make_unique<KwinClipboard>(*connection_);
-  const uint32_t both =
-      WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER;
-  if ((before & both) != both) {
-    settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
-  }
+  takeUp_.start(before);
 }
 
 KwinPlatform::~KwinPlatform() {
@@ -137,16 +129,7 @@ KwinPlatform::~KwinPlatform() {
   input_.reset();
 }
 
-void KwinPlatform::settle() {
-  if (settled_ == std::chrono::steady_clock::time_point()) return;
-  const auto left = settled_ - std::chrono::steady_clock::now();
-  settled_ = {};
-  if (left > std::chrono::steady_clock::duration::zero()) {
-    pauseFor(static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-  }
-  connection_->roundtrip();
-}
+void KwinPlatform::settle() { takeUp_.settle(*connection_); }
 
 EventSource* KwinPlatform::createEventSource() {
   if (!usable()) return nullptr;

@@ -14,6 +14,7 @@
 #include "platform/kde/kwin_fake_input.h"
 #include "platform/kde/kwin_windows.h"
 #include "platform/platform.h"
+#include "platform/wayland/device_take_up.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace inputagent {
@@ -67,7 +68,7 @@ class KwinPlatform : public DescribingPlatform {
   std::unique_ptr<KwinWindows> windows_;
   std::unique_ptr<KwinClipboard> clipboard_;
   std::unique_ptr<KwinSource> source_;
-  std::chrono::steady_clock::time_point settled_;
+  DeviceTakeUp takeUp_;
   // KWin tells no client where the pointer is: this is where the agent last
   // moved it.
   CGPoint cursor_;

@@ -255,6 +255,13 @@ TEST_F(KwinTest, KeyCombinationsAndHoldsReachTheWindow) {
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(only(probe->events(), {"key"}), c.keys);
   }
+  // A hold lasts its duration at least: the reply comes after the release.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ask(R"({"cmd":"hold","text":"b","duration":0.3})"),
+            R"({"ok":true})");
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(300));
+  EXPECT_EQ(only(probe->events(), {"key"}), (Lines{"key +b -", "key -b -"}));
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+nokey"})"),
             R"({"error":"Unknown key: ctrl+nokey"})");
   EXPECT_EQ(probe->held(), "held");

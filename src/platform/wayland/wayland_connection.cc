@@ -189,12 +189,6 @@ std::optional<std::string> WaylandConnection::activatedToplevel() {
   return appId;
 }
 
-bool WaylandConnection::offers(const wl_interface& interface) const {
-  return std::any_of(
-      offered_.begin(), offered_.end(),
-      [&](const Offered& each) { return each.interface == interface.name; });
-}
-
 void* WaylandConnection::bindGlobal(const wl_interface& interface,
                                     uint32_t version) {
   if (!usable()) return nullptr;

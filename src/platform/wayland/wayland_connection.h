@@ -53,8 +53,6 @@ class WaylandConnection {
   /// one whose socket closed.
   bool roundtrip();
 
-  /// Whether the compositor offers a global of `interface`.
-  bool offers(const wl_interface& interface) const;
   /// Binds the first global of `interface` that the compositor offers, at
   /// its version or `version` when that is lower; null when it offers none
   /// or the connection is lost.  For the globals that one kind of

@@ -26,13 +26,6 @@ uint32_t buttonCode(CGMouseButton button) {
   }
 }
 
-// How long applications get to take up a device that the seat did not have
-// before: each learns it from a capabilities event and asks for its own
-// keyboard or pointer object, and until that request reaches the
-// compositor, what the device sends is lost to it.  Chromium answers within
-// milliseconds; the rest is margin for a loaded machine.
-constexpr std::chrono::milliseconds kTakeUpTime(500);
-
 uint32_t modifierMask(CGEventFlags flags) {
   uint32_t mask = 0;
   if ((flags & kCGEventFlagMaskShift) != 0) mask |= kModShift;
@@ -67,11 +60,7 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection)
   // dropping are lost; this way its keyboard appears with the last change.
   pointer_ = std::make_unique<WaylandPointer>(*connection_);
   keyboard_ = std::make_unique<WaylandKeyboard>(*connection_);
-  const uint32_t both =
-      WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER;
-  if ((before & both) != both) {
-    settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
-  }
+  takeUp_.start(before);
 }
 
 WaylandPlatform::~WaylandPlatform() {
@@ -80,18 +69,7 @@ WaylandPlatform::~WaylandPlatform() {
   pointer_.reset();
 }
 
-void WaylandPlatform::settle() {
-  if (settled_ == std::chrono::steady_clock::time_point()) return;
-  const auto left = settled_ - std::chrono::steady_clock::now();
-  settled_ = {};
-  if (left > std::chrono::steady_clock::duration::zero()) {
-    pauseFor(static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-  }
-  // What the applications did meanwhile (a text field that now takes text
-  // from the input method) is known before the first event.
-  connection_->roundtrip();
-}
+void WaylandPlatform::settle() { takeUp_.settle(*connection_); }
 
 EventSource* WaylandPlatform::createEventSource() {
   if (!usable()) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/described_events.h"
 #include "platform/platform.h"
+#include "platform/wayland/device_take_up.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_keyboard.h"
 #include "platform/wayland/wayland_pointer.h"
@@ -55,7 +56,7 @@ class WaylandPlatform : public DescribingPlatform {
   std::unique_ptr<WaylandConnection> connection_;
   std::unique_ptr<WaylandPointer> pointer_;
   std::unique_ptr<WaylandKeyboard> keyboard_;
-  std::chrono::steady_clock::time_point settled_;
+  DeviceTakeUp takeUp_;
   std::unique_ptr<WaylandSource> source_;
   // No protocol tells a client where the pointer is: this is where the agent
   // last moved it.
