@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ia::ChildProcess agent(compositor.launcher(),
-                         compositor.asUser(compositor.agent()),
+                         compositor.asUser({compositor.agent()}),
                          compositor.environment());
   auto ask = [&agent](const std::string& line) {
     agent.send(line + "\n");

@@ -397,5 +397,31 @@ TEST_F(KwinLossTest, AnAgentWithoutItsDesktopEntryIsNotTrusted) {
   EXPECT_TRUE(exitedCleanly(agent.end()));
 }
 
+TEST_F(KwinLossTest, ToolsKdeRegisterGrantsAProgramFromTheBuildTree) {
+  // A program at a path of its own, as one in a build tree: the one
+  // command of the README registers it, as the desktop's user.
+  const std::string copy = compositor_->folder() + "/usr/bin/built-agent";
+  std::filesystem::copy_file(compositor_->agent(), copy);
+  ChildProcess reg(
+      compositor_->launcher(),
+      compositor_->asUser(
+          {std::string(INPUTAGENT_SOURCE_DIR) + "/tools/kde-register", copy}),
+      compositor_->environment({"PATH=/usr/bin:/bin"}));
+  ChildProcess::Outcome registered = reg.communicate("");
+  ASSERT_TRUE(exitedCleanly(registered.status)) << registered.err;
+  // KWin reads the rebuilt application cache when it next checks it, which
+  // it does at most every few seconds: the agent is asked again until then.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string trusted;
+  while (trusted != R"({"ok":true})" &&
+         std::chrono::steady_clock::now() < deadline) {
+    Agent agent(*compositor_, copy);
+    trusted = agent.ask(R"({"cmd":"trusted"})");
+    EXPECT_TRUE(exitedCleanly(agent.end()));
+  }
+  EXPECT_EQ(trusted, R"({"ok":true})");
+}
+
 }  // namespace
 }  // namespace inputagent
