@@ -1,6 +1,7 @@
 // The system platform of a Linux build, chosen at start: a Wayland
-// compositor that offers virtual keyboards and pointers, else the X display
-// that DISPLAY names, else none.
+// compositor that offers virtual keyboards and pointers, else GNOME's
+// (mutter's remote desktop on the session bus), else the X display that
+// DISPLAY names, else none.
 
 #if !defined(__linux__)
 #error "the Linux platform chooser is for Linux"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "platform/gnome/gnome_platform.h"
 #include "platform/headless_platform.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
@@ -28,6 +30,16 @@ std::unique_ptr<Platform> makeSystemPlatform() {
   if (isSet("WAYLAND_DISPLAY")) {
     if (std::unique_ptr<Platform> wayland = WaylandPlatform::connect()) {
       return wayland;
+    }
+    // The compositor answers for itself first: one nested in a GNOME
+    // session takes the input meant for its own windows.
+    if (std::unique_ptr<Platform> gnome = GnomePlatform::connect()) {
+      return gnome;
+    }
+    // Under a Wayland session that the agent cannot drive, X reaches only
+    // the windows of Xwayland, not the desktop's own.
+    if (isSet("DISPLAY") && WaylandConnection::open()) {
+      return std::make_unique<X11Platform>(X11Platform::Reach::kXwaylandOnly);
     }
   }
   if (isSet("DISPLAY")) return std::make_unique<X11Platform>();
