@@ -16,6 +16,7 @@
 
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
+#include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
@@ -452,6 +453,26 @@ TEST_F(WaylandTest, CharactersBeyondTheBmpArriveWithOrWithoutTheInputMethod) {
             "\xC3\xA8\n");
   second.closeInput();
   EXPECT_EQ(second.wait(), 0);
+}
+
+// GTK decodes keys with its own copy of each keymap the agent swaps in:
+// mixed text arrives in its text view exactly.  Characters beyond U+FFFF
+// are left out: the agent commits them as the input method, and GTK 3
+// applies a commit as it reads it, ahead of keys it has read but not yet
+// handled, so they can land a few characters early.
+TEST_F(WaylandTest, TypesMixedTextExactlyIntoAGtkTextView) {
+  if (!TextProbe::built()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+    GTEST_SKIP() << "no GTK 3";
+  }
+  TextProbe probe("gtk-probe", compositor_->environment());
+  ASSERT_TRUE(probe.shown());
+  ASSERT_TRUE(probe.focused());
+  std::u32string characters = mixedText();
+  std::erase_if(characters, [](char32_t c) { return c > 0xFFFF; });
+  const std::string text = utf8(characters);
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(probe.textOnceItHolds(text), text);
 }
 
 TEST_F(WaylandTest, StaysConnectedWhileAWindowRetitlesItself) {
