@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
 namespace inputagent {
@@ -23,6 +24,9 @@ constexpr const char* kStream = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
+// The one type of a clipboard that the agent empties.
+constexpr const char* kEmptyType = "application/x-inputagent-empty";
 
 // The most of one clipboard type that is read, and how long its owner may
 // take to send it.
@@ -316,8 +320,16 @@ void MutterRemoteDesktop::ownerChanged(sd_bus_message* message) {
   bool own = false;
   readOptions(sd, message, [&](std::string_view key) {
     if (key == "mime-types") {
-      if (sd.enterContainer(message, 'v', "as") < 0) return false;
-      types = readStrings(sd, message);
+      // Mutter 43 sends the list in a structure of its own, "(as)".
+      if (sd.enterContainer(message, 'v', "(as)") >= 0) {
+        if (sd.enterContainer(message, 'r', "as") < 0) return false;
+        types = readStrings(sd, message);
+        sd.exitContainer(message);
+      } else if (sd.enterContainer(message, 'v', "as") >= 0) {
+        types = readStrings(sd, message);
+      } else {
+        return false;
+      }
       sd.exitContainer(message);
       return true;
     }
@@ -330,6 +342,7 @@ void MutterRemoteDesktop::ownerChanged(sd_bus_message* message) {
     return false;
   });
   ownsClipboard_ = own;
+  fprintf(stderr, "DEBUG owner changed own=%d types=%zu\n", own, types.size());
   ownerTypes_ = own ? std::vector<std::string>{} : types;
 }
 
@@ -338,6 +351,7 @@ void MutterRemoteDesktop::transfer(sd_bus_message* message) {
   const char* type = nullptr;
   uint32_t serial = 0;
   if (sd.read(message, "su", &type, &serial) < 0) return;
+  fprintf(stderr, "DEBUG transfer %s\n", type);
   bool done = false;
   auto found = offered_.find(type);
   if (found != offered_.end()) {
@@ -402,16 +416,13 @@ std::optional<std::string> MutterRemoteDesktop::readClipboard(
 void MutterRemoteDesktop::ownClipboard(ClipboardContents contents) {
   if (!usable()) return;
   offered_ = std::move(contents);
-  if (offered_.empty()) {
-    // No selection of no types: giving the clipboard up empties it, and
-    // enabling it again keeps its notices coming.
-    bus_->call(bus_->newCall(kRemoteDesktop, session_.c_str(), kSession,
-                             "DisableClipboard"));
-    enableClipboard();
-    ownerTypes_.clear();
-    ownsClipboard_ = false;
-    return;
-  }
+  // Mutter refuses a selection of no types, and a session that gives the
+  // clipboard up (DisableClipboard) is told of no later owner, even once it
+  // enables it again: an empty clipboard is one type of no text, which no
+  // application pastes.
+  std::vector<std::string> types;
+  for (const auto& [type, bytes] : offered_) types.push_back(type);
+  if (types.empty()) types.push_back(kEmptyType);
   const SdBus& sd = bus_->sd();
   DbusMessage set =
       bus_->newCall(kRemoteDesktop, session_.c_str(), kSession, "SetSelection");
@@ -420,7 +431,7 @@ void MutterRemoteDesktop::ownClipboard(ClipboardContents contents) {
   sd.append(set.get(), "s", "mime-types");
   sd.openContainer(set.get(), 'v', "as");
   sd.openContainer(set.get(), 'a', "s");
-  for (const auto& [type, bytes] : offered_) {
+  for (const std::string& type : types) {
     sd.append(set.get(), "s", type.c_str());
   }
   sd.closeContainer(set.get());
