@@ -56,7 +56,10 @@ int runAgent(Platform& platform, std::FILE* in, std::FILE* out) {
   const KeyTable keyCodes = KeyTable::build();
   Session session{platform, source, keyCodes};
 
-  LineReader lines(in);
+  // Between commands the platform reads what the system sends it: a
+  // display server drops a client whose messages pile up unread.
+  LineReader lines(in, Watch{[&platform] { return platform.eventDescriptor(); },
+                             [&platform] { platform.handleEvents(); }});
   while (std::optional<std::string_view> line = lines.next()) {
     reply(out, answer(*line, session));
   }

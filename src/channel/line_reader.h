@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "channel/standard_streams.h"
+
 namespace inputagent {
 
 /// Cuts a byte stream into command lines.
 class LineReader {
  public:
-  /// Reads from `in`, which the caller keeps open.
-  explicit LineReader(std::FILE* in);
+  /// Reads from `in`, which the caller keeps open and reads no other way;
+  /// while waiting for input, hands `watch`'s descriptor its events.
+  explicit LineReader(std::FILE* in, Watch watch = {});
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -24,8 +27,15 @@ class LineReader {
 
  private:
   std::FILE* in_;
+  Watch watch_;
+  // Bytes read: those before `begin_` were given out already, and those
+  // from `end_` on are room for more.  Grown with realloc, which leaves the
+  // pages that no read reached untouched.
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;
   std::string repaired_;
 };
 

@@ -1,9 +1,12 @@
 #include "channel/line_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace inputagent {
@@ -86,6 +89,53 @@ TEST(LineReaderTest, HasNoLengthLimit) {
   EXPECT_EQ(lines[0].size(), line.size() + 2);
   EXPECT_EQ(lines[0].substr(12345, 3), "\xEF\xBF\xBD");
   EXPECT_EQ(lines[1], "short");
+}
+
+// While it waits for a line, the reader hands the watched descriptor's
+// events over as they come; the descriptor to watch is asked for at each
+// wait (a platform may start watching only after some command), and one
+// whose writer has gone, which would wake the reader for ever, is watched
+// no more.
+TEST(LineReaderTest, HandsOverTheWatchedEventsWhileItWaits) {
+  int input[2];
+  int events[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(events), 0);
+  ASSERT_EQ(write(input[1], "first\n", 6), 6);
+  std::FILE* in = fdopen(input[0], "r");
+  std::atomic<int> watched = -1;
+  std::atomic<int> calls = 0;
+  std::string handed;
+  LineReader reader(in, Watch{[&] { return watched.load(); },
+                              [&] {
+                                char byte;
+                                if (read(events[0], &byte, 1) == 1) {
+                                  handed += byte;
+                                }
+                                ++calls;
+                              }});
+  // Not watched yet: the byte waits.
+  ASSERT_EQ(write(events[1], "e", 1), 1);
+  EXPECT_EQ(reader.next(), "first");
+  EXPECT_EQ(calls, 0);
+  watched = events[0];
+  std::thread writer([&] {
+    const auto waitFor = [&](int count) {
+      while (calls < count) std::this_thread::yield();
+    };
+    waitFor(1);
+    close(events[1]);
+    waitFor(2);
+    EXPECT_EQ(write(input[1], "line\n", 5), 5);
+    close(input[1]);
+  });
+  EXPECT_EQ(reader.next(), "line");
+  EXPECT_EQ(reader.next(), std::nullopt);
+  writer.join();
+  EXPECT_EQ(handed, "e");
+  EXPECT_EQ(calls, 2);
+  std::fclose(in);
+  close(events[0]);
 }
 
 }  // namespace

@@ -20,10 +20,38 @@ void prepareStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-int64_t readLine(std::FILE* stream, char** buffer, size_t* capacity) {
-  // getdelim grows its buffer to any line length and counts NUL bytes as
-  // ordinary bytes.
-  return getdelim(buffer, capacity, '\n', stream);
+size_t readSome(std::FILE* stream, char* data, size_t size, Watch& watch) {
+  const int fd = fileno(stream);
+  if (fd < 0) return std::fread(data, 1, size, stream);  // In memory.
+  for (;;) {
+    const int watched = watch.descriptor ? watch.descriptor() : -1;
+    if (watched >= 0 && watched != watch.hungUp) {
+      pollfd both[] = {{fd, POLLIN, 0}, {watched, POLLIN, 0}};
+      if (poll(both, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return 0;
+      }
+      // The system's events first: a display server that finds its
+      // messages unread for long may drop the client.
+      if (both[1].revents != 0) {
+        watch.ready();
+        if ((both[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          watch.hungUp = watched;
+        }
+      }
+      if (both[0].revents == 0) continue;
+    }
+    const ssize_t n = read(fd, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // An input that the caller made non-blocking: wait until it has more.
+      pollfd input{fd, POLLIN, 0};
+      poll(&input, 1, -1);
+      continue;
+    }
+    return 0;
+  }
 }
 
 void writeLine(std::FILE* out, std::string_view line) {

@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cstdlib>
-
 namespace inputagent {
 
 void prepareStandardStreams() {
@@ -19,31 +17,13 @@ void prepareStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-int64_t readLine(std::FILE* stream, char** buffer, size_t* capacity) {
-  // The C library has no getdelim.  One lock for the whole line: taking it
-  // per byte would make a long line several times slower.
-  size_t length = 0;
-  _lock_file(stream);
-  for (;;) {
-    const int c = _getc_nolock(stream);
-    if (c == EOF) break;
-    if (length + 2 > *capacity) {
-      const size_t grown = *capacity < 128 ? 128 : *capacity * 2;
-      char* bigger = static_cast<char*>(std::realloc(*buffer, grown));
-      if (bigger == nullptr) {
-        _unlock_file(stream);
-        return -1;
-      }
-      *buffer = bigger;
-      *capacity = grown;
-    }
-    (*buffer)[length++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  _unlock_file(stream);
-  if (length == 0) return -1;
-  (*buffer)[length] = '\0';
-  return static_cast<int64_t>(length);
+size_t readSome(std::FILE* stream, char* data, size_t size, Watch&) {
+  // No platform of this system has a descriptor to watch.  A pipe's read
+  // gives what has come so far, as read does on POSIX.
+  const int fd = _fileno(stream);
+  if (fd < 0) return std::fread(data, 1, size, stream);
+  const int n = _read(fd, data, static_cast<unsigned>(size));
+  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void writeLine(std::FILE* out, std::string_view line) {

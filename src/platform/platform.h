@@ -131,7 +131,8 @@ class Platform {
 
   /// A descriptor that becomes readable when the system has sent the
   /// platform something to read while the agent waits for a command (a
-  /// display connection's socket); -1 when there is nothing to wait for.
+  /// display connection's socket); -1 when there is nothing to wait for,
+  /// or nothing more (the connection is lost).
   virtual int eventDescriptor() { return -1; }
 
   /// Reads and handles, without blocking, what the system has sent; called

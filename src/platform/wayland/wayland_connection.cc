@@ -145,6 +145,10 @@ void WaylandConnection::flush() {
   }
 }
 
+int WaylandConnection::descriptor() {
+  return usable() ? wl_display_get_fd(display_) : -1;
+}
+
 void WaylandConnection::readEvents() {
   // The compositor drops a client whose events pile up unread, and during a
   // long command it can send many (a window that retitles itself at every

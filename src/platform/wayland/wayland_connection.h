@@ -37,6 +37,13 @@ class WaylandConnection {
   /// to take them, and handles the events that have arrived.
   void flush();
 
+  /// The socket on which the compositor's events arrive; -1 once the
+  /// connection is no longer usable.
+  int descriptor();
+
+  /// Reads and handles the events that have arrived, without waiting.
+  void readEvents();
+
   /// Returns once the compositor has handled every request sent so far and
   /// every event it sent meanwhile has been handled here; false when the
   /// connection is no longer usable.
@@ -65,8 +72,6 @@ class WaylandConnection {
                      const char* interface, uint32_t version);
   static void globalRemove(void* self, wl_registry* registry, uint32_t name);
   static void capabilities(void* self, wl_seat* seat, uint32_t capabilities);
-  /// Reads and handles the events that have arrived, without waiting.
-  void readEvents();
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;

@@ -216,4 +216,12 @@ std::optional<FrontmostApplication> WaylandPlatform::frontmostApplication() {
   return application;
 }
 
+// Between commands the compositor still sends events: to the input method
+// the agent holds, its activation at each change of focus.  Left unread,
+// events pile up in the socket, and a compositor drops a client whose
+// socket is full.
+int WaylandPlatform::eventDescriptor() { return connection_->descriptor(); }
+
+void WaylandPlatform::handleEvents() { connection_->readEvents(); }
+
 }  // namespace inputagent

@@ -29,6 +29,8 @@ class WaylandPlatform : public DescribingPlatform {
   bool isProcessTrusted() override;
   bool isSecureEventInputEnabled() override;
   std::optional<FrontmostApplication> frontmostApplication() override;
+  int eventDescriptor() override;
+  void handleEvents() override;
 
   /// Wheel notches that one scroll event makes at most on each wheel.
   static constexpr int32_t kMaxWheelNotches = 1000;

@@ -59,6 +59,12 @@ class X11Keyboard {
   /// Tells that the display's connection is gone: nothing touches it again.
   void abandon() { fence_.abandon(); }
 
+  /// The socket of the fence's recording, to read between commands; -1
+  /// when nothing is recorded.
+  int recordingDescriptor() const { return fence_.descriptor(); }
+  /// Reads what the recording has brought, without waiting.
+  void readRecorded() { fence_.readRecorded(); }
+
  private:
   // The two levels of every spare key (one with no keysym at all in the map
   // as found), each bound to a keysym or not, and when each was last

@@ -356,4 +356,12 @@ std::optional<FrontmostApplication> X11Platform::frontmostApplication() {
   return application;
 }
 
+int X11Platform::eventDescriptor() {
+  return usable() && keyboard_ ? keyboard_->recordingDescriptor() : -1;
+}
+
+void X11Platform::handleEvents() {
+  if (usable() && keyboard_) keyboard_->readRecorded();
+}
+
 }  // namespace inputagent

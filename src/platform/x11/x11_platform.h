@@ -34,6 +34,8 @@ class X11Platform : public DescribingPlatform {
   bool isProcessTrusted() override;
   bool isSecureEventInputEnabled() override;
   std::optional<FrontmostApplication> frontmostApplication() override;
+  int eventDescriptor() override;
+  void handleEvents() override;
 
   /// Wheel clicks that one scroll event makes at most on each wheel.
   static constexpr int32_t kMaxWheelClicks = 1000;

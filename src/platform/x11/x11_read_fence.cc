@@ -258,6 +258,14 @@ bool X11ReadFence::ask(Window keys) {
   return true;
 }
 
+int X11ReadFence::descriptor() const {
+  return recording_ && !lost_ ? ConnectionNumber(data_) : -1;
+}
+
+void X11ReadFence::readRecorded() {
+  if (recording_ && !lost_) XRecordProcessReplies(data_);
+}
+
 template <typename Done>
 bool X11ReadFence::until(std::chrono::steady_clock::time_point deadline,
                          Done done) {

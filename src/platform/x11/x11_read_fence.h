@@ -93,6 +93,15 @@ class X11ReadFence {
   /// Tells that the agent's connection is gone: nothing touches it again.
   void abandon() { lost_ = true; }
 
+  /// The recording connection's socket, on which the server hands on what
+  /// every client requests of the watched kinds, also while the agent waits
+  /// for a command; -1 when nothing is recorded.
+  int descriptor() const;
+
+  /// Handles what the recording has brought so far, without waiting: left
+  /// unread between commands, it piles up in the server's memory.
+  void readRecorded();
+
  private:
   enum class Proof { kPing, kExposure };
 
