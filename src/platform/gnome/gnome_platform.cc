@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 
 #include "channel/utf8.h"
 #include "platform/gnome/mutter_remote_desktop.h"
@@ -306,7 +305,6 @@ void GnomePlatform::paste() {
   if (utf8.empty() || !usable()) return;
   // The user's clipboard, kept to be given back.
   ClipboardContents saved = desktop_->clipboard();
-  for (auto& [t, b] : saved) fprintf(stderr, "DEBUG saved %s %zu\n", t.c_str(), b.size());
   desktop_->ownClipboard({{"text/plain;charset=utf-8", utf8},
                           {"text/plain", utf8},
                           {"UTF8_STRING", utf8},
@@ -339,7 +337,6 @@ void GnomePlatform::paste() {
          std::chrono::steady_clock::now() < deadline) {
     desktop_->waitUntil(deadline);
   }
-  fprintf(stderr, "DEBUG transfers %lu -> %lu\n", (unsigned long)before, (unsigned long)desktop_->clipboardTransfers());
   desktop_->ownClipboard(std::move(saved));
 }
 

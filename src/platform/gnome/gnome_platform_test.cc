@@ -21,17 +21,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-/// `program` with `arguments`, run as the session's user.
+/// `program` with `arguments`, run as the session's user in the session's
+/// environment, where `changes` replace the variables they name.
 std::unique_ptr<ChildProcess> runAsUser(const GnomeTestSession& session,
                                         const std::string& program,
                                         std::vector<std::string> arguments,
-                                        std::vector<std::string> extra = {}) {
+                                        std::vector<std::string> changes = {}) {
+  std::vector<std::string> env = session.environment();
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('=') + 1);
+    std::erase_if(env,
+                  [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(change);
+  }
   std::vector<std::string> launcher = GnomeTestSession::launcher();
   std::vector<std::string> all(launcher.begin() + 1, launcher.end());
   all.push_back(program);
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return std::make_unique<ChildProcess>(launcher.front(), all,
-                                        session.environment(extra));
+  return std::make_unique<ChildProcess>(launcher.front(), all, env);
 }
 
 /// A full-screen window of the probe program, logging what it receives,
@@ -69,11 +76,10 @@ class Probe {
   /// The events of `kinds` once `last` has arrived (mutter passes the
   /// session's events on from its input thread, after the call's answer),
   /// within a generous bound; key lines without their time stamps.
-  Lines until(const std::string& last,
-              std::initializer_list<std::string> kinds) {
+  Lines until(const std::string& last, std::initializer_list<std::string> kinds,
+              std::chrono::seconds bound = std::chrono::seconds(20)) {
     Lines kept;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() < deadline) {
       for (const std::string& line : events()) {
@@ -81,9 +87,11 @@ class Probe {
           if (!line.starts_with(kind + " ")) continue;
           std::string shown = line;
           if (kind == "key") shown = shown.substr(0, shown.rfind(' '));
-          // The pointer's arrival on the surface repeats the motion.
-          if (kind == "motion" && !kept.empty() && kept.back() == shown) {
-            continue;
+          // Mutter repeats where the pointer is (as it enters the surface,
+          // after a button's release): a motion counts when it moves.
+          if (kind == "motion") {
+            if (shown == lastMotion_) continue;
+            lastMotion_ = shown;
           }
           kept.push_back(shown);
         }
@@ -102,6 +110,7 @@ class Probe {
 
  private:
   std::unique_ptr<ChildProcess> process_;
+  std::string lastMotion_;
 };
 
 class GnomeTest : public testing::Test {
@@ -124,9 +133,8 @@ class GnomeTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      ChildProcess::Outcome outcome = agent_->communicate("");
-      fprintf(stderr, "%s", outcome.err.c_str());
-      const int status = outcome.status;
+      agent_->closeInput();
+      const int status = agent_->wait();
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
   }
@@ -136,9 +144,23 @@ class GnomeTest : public testing::Test {
     return agent_->readLine().value_or("<no reply>");
   }
 
+  /// A probe window covering the monitor, focused, with the pointer on it
+  /// at (7, 9): mutter places a new full-screen window in its own time, and
+  /// the pointer enters it once it is there.
   std::unique_ptr<Probe> openProbe() {
     auto probe = std::make_unique<Probe>(*session_);
     if (!probe->ready()) return nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int x = 7;; x = x == 7 ? 8 : 7) {
+      ask(R"({"cmd":"move","x":)" + std::to_string(x) + R"(,"y":9})");
+      const std::string wanted = "motion " + std::to_string(x) + " 9";
+      Lines seen = probe->until(wanted, {"motion"}, std::chrono::seconds(2));
+      if (!seen.empty() && seen.back() == wanted) break;
+      if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    }
+    ask(R"({"cmd":"move","x":7,"y":9})");
+    probe->until("motion 7 9", {"motion"});
     probe->events();
     return probe;
   }
@@ -361,6 +383,21 @@ class GnomeTextTest : public GnomeTest {
     ASSERT_TRUE(probe_->focused());
   }
 
+  /// The clipboard's text once it is `expected`, or as it is when a
+  /// generous bound has passed: the window learns of a new clipboard owner
+  /// from the compositor's socket in its own time.
+  std::optional<std::string> clipboardOnceItHolds(
+      const std::optional<std::string>& expected) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::optional<std::string> now = probe_->clipboard();
+      if (now == expected || std::chrono::steady_clock::now() >= deadline) {
+        return now;
+      }
+    }
+  }
+
   std::unique_ptr<TextProbe> probe_;
 };
 
@@ -370,7 +407,7 @@ TEST_F(GnomeTextTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
   const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(probe_->textOnceItHolds(text), text);
-  EXPECT_EQ(probe_->clipboard(), std::nullopt);
+  EXPECT_EQ(clipboardOnceItHolds(std::nullopt), std::nullopt);
 
   // Text copied in the window stays on the clipboard across typing.
   const std::string copied = "copied \u2713 \u03a9";
@@ -379,12 +416,12 @@ TEST_F(GnomeTextTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
   EXPECT_EQ(probe_->textOnceItHolds(copied), copied);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
-  EXPECT_EQ(probe_->clipboard(), copied);
+  EXPECT_EQ(clipboardOnceItHolds(copied), copied);
   ASSERT_TRUE(probe_->clear());
   const std::string more = "\u00e9t\u00e9 \u6f22\u5b57 \U0001F389 e\u0301\n";
   EXPECT_EQ(ask(typeRequest(more)), R"({"ok":true})");
   EXPECT_EQ(probe_->textOnceItHolds(more), more);
-  EXPECT_EQ(probe_->clipboard(), copied);
+  EXPECT_EQ(clipboardOnceItHolds(copied), copied);
 }
 
 TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {

@@ -5,8 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 
 namespace inputagent {
@@ -342,7 +342,6 @@ void MutterRemoteDesktop::ownerChanged(sd_bus_message* message) {
     return false;
   });
   ownsClipboard_ = own;
-  fprintf(stderr, "DEBUG owner changed own=%d types=%zu\n", own, types.size());
   ownerTypes_ = own ? std::vector<std::string>{} : types;
 }
 
@@ -351,9 +350,10 @@ void MutterRemoteDesktop::transfer(sd_bus_message* message) {
   const char* type = nullptr;
   uint32_t serial = 0;
   if (sd.read(message, "su", &type, &serial) < 0) return;
-  fprintf(stderr, "DEBUG transfer %s\n", type);
   bool done = false;
-  auto found = offered_.find(type);
+  auto found =
+      std::find_if(offered_.begin(), offered_.end(),
+                   [&](const auto& offered) { return offered.first == type; });
   if (found != offered_.end()) {
     DbusMessage write = bus_->newCall(kRemoteDesktop, session_.c_str(),
                                       kSession, "SelectionWrite");
@@ -382,7 +382,7 @@ ClipboardContents MutterRemoteDesktop::clipboard() {
   ClipboardContents contents;
   for (const std::string& type : ownerTypes_) {
     if (std::optional<std::string> bytes = readClipboard(type)) {
-      contents.emplace(type, std::move(*bytes));
+      contents.emplace_back(type, std::move(*bytes));
     }
   }
   return contents;

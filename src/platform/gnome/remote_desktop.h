@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,8 +25,9 @@ struct ScreenStream {
   LayoutBox box;
 };
 
-/// Clipboard contents by MIME type.
-using ClipboardContents = std::map<std::string, std::string>;
+/// Clipboard contents by MIME type, in the order the owner offers them:
+/// applications take the first type they can read.
+using ClipboardContents = std::vector<std::pair<std::string, std::string>>;
 
 class RemoteDesktop {
  public:
