@@ -95,15 +95,7 @@ std::unique_ptr<GnomePlatform> GnomePlatform::connect() {
 GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
                              std::unique_ptr<WaylandConnection> wayland)
     : desktop_(std::move(desktop)), wayland_(std::move(wayland)) {
-  // A seat with no devices of its own gains a keyboard and a pointer with
-  // the session.
-  settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
-  // Mutter makes the session's keyboard and pointer with their first
-  // events (it refuses a release of a key that is not down): a tap of Shift
-  // alone, which GNOME binds to nothing, and a motion of no distance.
-  desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
-  desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
-  desktop_->nudge();
+  makeDevices();
   if (!wayland_) return;
   // The compositor hands its keymap to each keyboard object, once the seat
   // has a keyboard: the session's, which the seat gains shortly after the
@@ -120,6 +112,24 @@ GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
   }
   layout_ = std::make_unique<WaylandLayout>(*wayland_);
   wayland_->roundtrip();
+}
+
+GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
+                             std::unique_ptr<WaylandLayout> layout)
+    : desktop_(std::move(desktop)), layout_(std::move(layout)) {
+  makeDevices();
+}
+
+void GnomePlatform::makeDevices() {
+  // A seat with no devices of its own gains a keyboard and a pointer with
+  // the session.
+  settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
+  // Mutter makes the session's keyboard and pointer with their first
+  // events (it refuses a release of a key that is not down): a tap of Shift
+  // alone, which GNOME binds to nothing, and a motion of no distance.
+  desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
+  desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
+  desktop_->nudge();
 }
 
 GnomePlatform::~GnomePlatform() {

@@ -25,6 +25,9 @@ class GnomePlatform : public DescribingPlatform {
   /// The platform over `desktop`, reading the layout through `wayland` when
   /// given.
   GnomePlatform(std::unique_ptr<RemoteDesktop> desktop, std::unique_ptr<WaylandConnection> wayland);
+  /// The platform over `desktop` with `layout` as the seat's layout, and no
+  /// compositor connection of its own.
+  GnomePlatform(std::unique_ptr<RemoteDesktop> desktop, std::unique_ptr<WaylandLayout> layout);
   ~GnomePlatform() override;
 
   EventSource* createEventSource() override;
@@ -52,6 +55,8 @@ class GnomePlatform : public DescribingPlatform {
   void postKey(const DescribedEvent& event) override;
   void typeText(const DescribedEvent& event) override;
   bool usable();
+  /// Makes mutter add the session's keyboard and pointer to the seat.
+  void makeDevices();
   void settle();
   void tap(uint32_t code);
   void moveTo(CGPoint point);

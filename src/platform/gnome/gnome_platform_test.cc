@@ -1,4 +1,5 @@
-// The agent driving a real GNOME compositor (a headless mutter 43 with its
+// The GNOME platform's choices against a recording remote desktop, then the
+// agent driving a real GNOME compositor (a headless mutter 43 with its
 // remote desktop): what arrives at the windows there, event by event.
 
 #include "platform/gnome/gnome_platform.h"
@@ -10,16 +11,190 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "channel/command_loop.h"
+#include "channel/reply.h"
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
+#include "input/key_table.h"
+#include "input/session.h"
+#include "platform/wayland/wayland_keymap.h"
 
 namespace inputagent {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+/// A remote desktop that records every call; an application fetches the
+/// clipboard whenever Control+V is pressed.
+class RecordingDesktop : public RemoteDesktop {
+ public:
+  explicit RecordingDesktop(Lines& calls) : calls_(calls) {
+    streams_ = {{"left", {0, 0, 1280, 800}}, {"right", {1280, 100, 800, 600}}};
+  }
+
+  bool usable() override { return usable_; }
+  void keycode(uint32_t code, KeyDirection direction) override {
+    if (code == 29) control_ = direction == KeyDirection::kDown;
+    calls_.push_back("key " + std::to_string(code) + sign(direction));
+  }
+  void keysym(uint32_t keysym, KeyDirection direction) override {
+    if (control_ && keysym == 'v' && direction == KeyDirection::kDown) {
+      ++transfers_;
+    }
+    calls_.push_back("sym " + std::to_string(keysym) + sign(direction));
+  }
+  void button(uint32_t code, KeyDirection direction) override {
+    calls_.push_back("button " + std::to_string(code) + sign(direction));
+  }
+  void scroll(Axis axis, int32_t steps) override {
+    calls_.push_back(std::string("scroll ") +
+                     (axis == Axis::kVertical ? "v " : "h ") +
+                     std::to_string(steps));
+  }
+  void moveTo(const ScreenStream& stream, double x, double y) override {
+    calls_.push_back("move " + stream.path + " " +
+                     std::to_string(static_cast<int>(x)) + " " +
+                     std::to_string(static_cast<int>(y)));
+  }
+  void nudge() override { calls_.push_back("nudge"); }
+  const std::vector<ScreenStream>& streams() override { return streams_; }
+  ClipboardContents clipboard() override {
+    calls_.push_back("read clipboard");
+    return clipboard_;
+  }
+  void ownClipboard(ClipboardContents contents) override {
+    std::string line = "own";
+    for (const auto& [type, bytes] : contents) {
+      line += " " + type + "=" + bytes;
+    }
+    calls_.push_back(line);
+    clipboard_ = std::move(contents);
+  }
+  uint64_t clipboardTransfers() override { return transfers_; }
+  bool takesKeymaps() override { return false; }
+  bool setKeymap(const std::string&) override { return false; }
+  bool locked() override { return false; }
+  void sync() override { calls_.push_back("sync"); }
+  void waitUntil(std::chrono::steady_clock::time_point) override {}
+  int eventDescriptor() override { return -1; }
+  void handleEvents() override {}
+
+  ClipboardContents clipboard_;
+  bool usable_ = true;
+
+ private:
+  static std::string sign(KeyDirection direction) {
+    return direction == KeyDirection::kDown ? " +" : " -";
+  }
+
+  Lines& calls_;
+  std::vector<ScreenStream> streams_;
+  bool control_ = false;
+  uint64_t transfers_ = 0;
+};
+
+/// The agent's logic on a GNOME platform over a recording remote desktop,
+/// with the US layout.
+class GnomeDoubleTest : public testing::Test {
+ protected:
+  GnomeDoubleTest() {
+    auto desktop = std::make_unique<RecordingDesktop>(calls_);
+    desktop_ = desktop.get();
+    auto layout = std::make_unique<WaylandLayout>();
+    const std::string us = keymapText({});
+    layout->read(us.c_str(), us.size() + 1);
+    platform_ =
+        std::make_unique<GnomePlatform>(std::move(desktop), std::move(layout));
+    started_ = calls_;
+    session_ = std::make_unique<Session>(
+        Session{*platform_, platform_->createEventSource(), keyCodes_});
+  }
+
+  /// The calls that `line` makes, with its reply.
+  Lines run(const std::string& line) {
+    calls_.clear();
+    Lines made;
+    const std::optional<std::string> reply = serialize(answer(line, *session_));
+    made = calls_;
+    made.push_back(reply.value_or("<nothing>"));
+    return made;
+  }
+
+  Lines calls_;
+  Lines started_;
+  RecordingDesktop* desktop_ = nullptr;
+  KeyTable keyCodes_ = KeyTable::build();
+  std::unique_ptr<GnomePlatform> platform_;
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(GnomeDoubleTest,
+       TypesTheLayoutOnKeysAndTheRestWholeThroughTheClipboard) {
+  // Mutter makes the session's devices with their first events.
+  EXPECT_EQ(started_, (Lines{"key 42 +", "key 42 -", "nudge"}));
+  // Layout characters as keysyms, line feed as Return.
+  EXPECT_EQ(run(R"({"cmd":"type","text":"aB\n"})"),
+            (Lines{"sym 97 +", "sym 97 -", "sym 66 +", "sym 66 -", "key 28 +",
+                   "key 28 -", "sync", R"({"ok":true})"}));
+  // One character off the layout: the whole command is pasted, from the
+  // chunk that holds it on (the first chunk, all on the layout, went as
+  // keys), and the clipboard is given back.
+  desktop_->clipboard_ = {{"text/plain", "old"}, {"image/png", "\x89PNG"}};
+  const std::string text =
+      "0123456789abcdef"
+      "gh\u00e9\t";
+  Lines expected;
+  for (char c : std::string("0123456789abcdef")) {
+    expected.push_back("sym " + std::to_string(c) + " +");
+    expected.push_back("sym " + std::to_string(c) + " -");
+  }
+  const std::string pasted = "gh\u00e9\t";
+  expected.insert(
+      expected.end(),
+      {"read clipboard",
+       "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
+           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted,
+       "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
+       "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
+  EXPECT_EQ(run(typeRequest(text)), expected);
+}
+
+TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
+  struct Case {
+    const char* line;
+    const char* move;
+    const char* cursor;
+  } cases[] = {
+      {R"({"cmd":"move","x":10,"y":20})", "move left 10 20",
+       R"({"ok":true,"x":10,"y":20})"},
+      {R"({"cmd":"move","x":1300.4,"y":110.5})", "move right 20 11",
+       R"({"ok":true,"x":1300,"y":111})"},
+      // Below the right monitor, nearest to its bottom edge.
+      {R"({"cmd":"move","x":2000,"y":780})", "move right 720 599",
+       R"({"ok":true,"x":2000,"y":699})"},
+      // Above the right monitor, where the left one is nearer.
+      {R"({"cmd":"move","x":1281,"y":0})", "move left 1279 0",
+       R"({"ok":true,"x":1279,"y":0})"},
+      {R"({"cmd":"move","x":-1e400,"y":1e12})", "move left 0 799",
+       R"({"ok":true,"x":0,"y":799})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run(c.line), (Lines{c.move, "sync", R"({"ok":true})"}));
+    EXPECT_EQ(run(R"({"cmd":"cursor"})").back(), c.cursor);
+  }
+}
+
+TEST_F(GnomeDoubleTest, ALostSessionDeclinesEverything) {
+  desktop_->usable_ = false;
+  EXPECT_EQ(run(R"({"cmd":"click","x":5,"y":5})"), (Lines{R"({"ok":true})"}));
+  EXPECT_EQ(run(R"({"cmd":"type","text":"a\u00e9"})"),
+            (Lines{R"({"ok":true})"}));
+  EXPECT_EQ(run(R"({"cmd":"trusted"})"), (Lines{R"({"ok":false})"}));
+}
 
 /// `program` with `arguments`, run as the session's user in the session's
 /// environment, where `changes` replace the variables they name.

@@ -19,6 +19,8 @@ class WaylandLayout {
   /// compositor sends its keymap to, now and at each change; the seat must
   /// have a keyboard.  Read after a round trip.
   explicit WaylandLayout(WaylandConnection& connection);
+  /// A layout that only read() fills.
+  WaylandLayout() = default;
   ~WaylandLayout();
   WaylandLayout(const WaylandLayout&) = delete;
   WaylandLayout& operator=(const WaylandLayout&) = delete;
