@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "channel/utf8.h"
@@ -32,6 +33,17 @@ uint32_t buttonCode(CGMouseButton button) {
 // session adds to the seat: until each has asked for its own keyboard or
 // pointer object, what the device sends is lost to it.
 constexpr std::chrono::milliseconds kTakeUpTime(500);
+
+// How long a paste waits for a further request after one that may have
+// been an early fetch.
+constexpr std::chrono::milliseconds kLateRequestTime(150);
+
+// How long the application that pasted has to read the text before the
+// clipboard is offered anew.
+constexpr std::chrono::milliseconds kRestoreTime(100);
+
+// The one type of a clipboard that the agent empties again.
+constexpr const char* kEmptyType = "application/x-inputagent-empty";
 
 // How long the seat may take to gain the session's keyboard.
 constexpr std::chrono::milliseconds kKeyboardTime(5000);
@@ -315,12 +327,28 @@ void GnomePlatform::paste() {
   if (utf8.empty() || !usable()) return;
   // The user's clipboard, kept to be given back.
   ClipboardContents saved = desktop_->clipboard();
-  desktop_->ownClipboard({{"text/plain;charset=utf-8", utf8},
-                          {"text/plain", utf8},
-                          {"UTF8_STRING", utf8},
-                          {"STRING", utf8},
-                          {"TEXT", utf8}});
+  // The text under the text types, and the user's other types beside them:
+  // once the paste is served, the same offer serves the user's contents.
+  // No new offer follows the paste, for GTK cancels a paste that it is
+  // still reading when the clipboard changes.
+  ClipboardContents offer;
+  for (const char* type : {"text/plain;charset=utf-8", "text/plain",
+                           "UTF8_STRING", "STRING", "TEXT"}) {
+    offer.emplace_back(type, utf8);
+  }
+  for (const auto& [type, bytes] : saved) {
+    if (std::none_of(offer.begin(), offer.end(),
+                     [&](const auto& o) { return o.first == type; })) {
+      offer.emplace_back(type, bytes);
+    }
+  }
+  desktop_->ownClipboard(std::move(offer));
+  // GTK fetches a new clipboard's text as soon as it is offered, before
+  // any paste, and fetches it again for the paste: a request that came
+  // before the keys is not the paste's.
   const uint64_t before = desktop_->clipboardTransfers();
+  desktop_->sync();
+  const uint64_t offered = desktop_->clipboardTransfers();
   // Control+V alone, with V found on the layout in use; the modifiers that
   // the command holds are held again after it.
   const CGEventFlags held = modifiers_;
@@ -343,10 +371,37 @@ void GnomePlatform::paste() {
   // The application asks for the text when it handles the keys; the
   // clipboard is given back only once it has been served.
   const auto deadline = std::chrono::steady_clock::now() + kPasteTime;
-  while (usable() && desktop_->clipboardTransfers() == before &&
+  while (usable() && desktop_->clipboardTransfers() == offered &&
          std::chrono::steady_clock::now() < deadline) {
     desktop_->waitUntil(deadline);
   }
+  if (offered == before) {
+    // No request came before the keys: the one served may be an early
+    // fetch that came late, with the paste's own still to come.  It comes
+    // soon after, or never.
+    auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+    while (usable() && std::chrono::steady_clock::now() < quiet) {
+      const uint64_t served = desktop_->clipboardTransfers();
+      desktop_->waitUntil(quiet);
+      if (desktop_->clipboardTransfers() != served) {
+        quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+      }
+    }
+  }
+  // Later requests get the user's contents at once.  A new offer of them
+  // waits a little: GTK drops a paste that it is still reading when the
+  // clipboard changes, and it keeps what it read of an offer, so that
+  // without a new one its next paste would be the agent's text again.
+  desktop_->serveClipboard(saved);
+  const auto settled = std::chrono::steady_clock::now() + kRestoreTime;
+  while (usable() && std::chrono::steady_clock::now() < settled) {
+    desktop_->waitUntil(settled);
+  }
+  // Mutter refuses an offer of no types, and a session that gives the
+  // clipboard up (DisableClipboard) is told of no later owner, even once it
+  // enables the clipboard again: an emptied clipboard is one type of no
+  // text, which no application pastes.
+  if (saved.empty()) saved.emplace_back(kEmptyType, "");
   desktop_->ownClipboard(std::move(saved));
 }
 

@@ -73,6 +73,14 @@ class RecordingDesktop : public RemoteDesktop {
     calls_.push_back(line);
     clipboard_ = std::move(contents);
   }
+  void serveClipboard(ClipboardContents contents) override {
+    std::string line = "serve";
+    for (const auto& [type, bytes] : contents) {
+      line += " " + type + "=" + bytes;
+    }
+    calls_.push_back(line);
+    clipboard_ = std::move(contents);
+  }
   uint64_t clipboardTransfers() override { return transfers_; }
   bool takesKeymaps() override { return false; }
   bool setKeymap(const std::string&) override { return false; }
@@ -156,8 +164,10 @@ TEST_F(GnomeDoubleTest,
       expected.end(),
       {"read clipboard",
        "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
-           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted,
-       "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
+           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted +
+           " image/png=\x89PNG",
+       "sync", "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
+       "serve text/plain=old image/png=\x89PNG",
        "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
   EXPECT_EQ(run(typeRequest(text)), expected);
 }

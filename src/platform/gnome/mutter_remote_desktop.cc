@@ -25,9 +25,6 @@ constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 
-// The one type of a clipboard that the agent empties.
-constexpr const char* kEmptyType = "application/x-inputagent-empty";
-
 // The most of one clipboard type that is read, and how long its owner may
 // take to send it.
 constexpr size_t kMaxClipboardBytes = 64u << 20;
@@ -415,14 +412,10 @@ std::optional<std::string> MutterRemoteDesktop::readClipboard(
 
 void MutterRemoteDesktop::ownClipboard(ClipboardContents contents) {
   if (!usable()) return;
+  if (contents.empty()) return;
   offered_ = std::move(contents);
-  // Mutter refuses a selection of no types, and a session that gives the
-  // clipboard up (DisableClipboard) is told of no later owner, even once it
-  // enables it again: an empty clipboard is one type of no text, which no
-  // application pastes.
   std::vector<std::string> types;
   for (const auto& [type, bytes] : offered_) types.push_back(type);
-  if (types.empty()) types.push_back(kEmptyType);
   const SdBus& sd = bus_->sd();
   DbusMessage set =
       bus_->newCall(kRemoteDesktop, session_.c_str(), kSession, "SetSelection");
@@ -441,6 +434,10 @@ void MutterRemoteDesktop::ownClipboard(ClipboardContents contents) {
   bus_->call(set);
   ownerTypes_.clear();
   ownsClipboard_ = true;
+}
+
+void MutterRemoteDesktop::serveClipboard(ClipboardContents contents) {
+  offered_ = std::move(contents);
 }
 
 bool MutterRemoteDesktop::setKeymap(const std::string& text) {

@@ -31,6 +31,7 @@ class MutterRemoteDesktop : public RemoteDesktop {
   const std::vector<ScreenStream>& streams() override { return streams_; }
   ClipboardContents clipboard() override;
   void ownClipboard(ClipboardContents contents) override;
+  void serveClipboard(ClipboardContents contents) override;
   uint64_t clipboardTransfers() override { return transfers_; }
   bool takesKeymaps() override { return takesKeymaps_; }
   bool setKeymap(const std::string& text) override;

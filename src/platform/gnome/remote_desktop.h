@@ -59,10 +59,14 @@ class RemoteDesktop {
   /// it (a type that cannot be read in time is left out); empty when the
   /// clipboard is.
   virtual ClipboardContents clipboard() = 0;
-  /// Makes this session the clipboard's owner with `contents`, served to
-  /// every application that asks until another owner takes over; empty
-  /// contents leave the clipboard empty.
+  /// Makes this session the clipboard's owner, offering the types of
+  /// `contents` (not empty) and serving them to every application that asks,
+  /// until another owner takes over.
   virtual void ownClipboard(ClipboardContents contents) = 0;
+  /// Serves `contents` from now on, for the types offered already: a type
+  /// that `contents` lacks is refused.  The offer stays as it is, so that no
+  /// application sees a new clipboard.
+  virtual void serveClipboard(ClipboardContents contents) = 0;
   /// How many requests for the clipboard's contents this session has served.
   virtual uint64_t clipboardTransfers() = 0;
 
