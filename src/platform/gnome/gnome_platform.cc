@@ -436,7 +436,14 @@ bool GnomePlatform::isSecureEventInputEnabled() {
 }
 
 std::optional<FrontmostApplication> GnomePlatform::frontmostApplication() {
-  return std::nullopt;
+  if (!usable()) return std::nullopt;
+  std::optional<std::string> name = desktop_->activeApplication();
+  if (!name || name->empty()) return std::nullopt;
+  FrontmostApplication application;
+  application.bundle = *name;
+  application.name = desktopEntryName(*name);
+  if (!application.name) application.name = *name;
+  return application;
 }
 
 int GnomePlatform::eventDescriptor() { return desktop_->eventDescriptor(); }

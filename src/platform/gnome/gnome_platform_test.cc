@@ -84,6 +84,9 @@ class RecordingDesktop : public RemoteDesktop {
   uint64_t clipboardTransfers() override { return transfers_; }
   bool takesKeymaps() override { return false; }
   bool setKeymap(const std::string&) override { return false; }
+  std::optional<std::string> activeApplication() override {
+    return std::nullopt;
+  }
   bool locked() override { return false; }
   void sync() override { calls_.push_back("sync"); }
   void waitUntil(std::chrono::steady_clock::time_point) override {}
@@ -626,6 +629,31 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
     EXPECT_EQ(ask(step.line), R"({"ok":true})");
     EXPECT_EQ(probe_->textOnceItHolds(step.after), step.after);
   }
+}
+
+TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
+  if (!TextProbe::built()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+    GTEST_SKIP() << "no GTK 3";
+  }
+  // No window yet: nothing is in front.
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"","bundle":""})");
+  // This window registers on the accessibility bus (the first
+  // NO_AT_BRIDGE of its environment is the one GTK reads).
+  TextProbe probe("gnome-front", session_->environment({"NO_AT_BRIDGE=0"}),
+                  GnomeTestSession::launcher());
+  ASSERT_TRUE(probe.shown());
+  ASSERT_TRUE(probe.focused());
+  const std::string expected =
+      R"({"ok":true,"name":"gnome-front","bundle":"gnome-front"})";
+  std::string answer;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answer != expected && std::chrono::steady_clock::now() < deadline) {
+    answer = ask(R"({"cmd":"frontmost"})");
+  }
+  EXPECT_EQ(answer, expected);
 }
 
 TEST(GnomeLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {

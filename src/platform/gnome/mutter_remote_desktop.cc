@@ -385,6 +385,12 @@ ClipboardContents MutterRemoteDesktop::clipboard() {
   return contents;
 }
 
+std::optional<std::string> MutterRemoteDesktop::activeApplication() {
+  if (!usable()) return std::nullopt;
+  if (!accessibility_) accessibility_ = std::make_unique<Accessibility>(*bus_);
+  return accessibility_->activeApplication();
+}
+
 bool MutterRemoteDesktop::locked() {
   // gnome-shell's screen shield; a bare mutter has none.
   std::optional<DbusMessage> reply = bus_->call(

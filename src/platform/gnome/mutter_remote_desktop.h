@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dbus/dbus_connection.h"
+#include "platform/gnome/accessibility.h"
 #include "platform/gnome/remote_desktop.h"
 
 namespace inputagent {
@@ -35,6 +36,7 @@ class MutterRemoteDesktop : public RemoteDesktop {
   uint64_t clipboardTransfers() override { return transfers_; }
   bool takesKeymaps() override { return takesKeymaps_; }
   bool setKeymap(const std::string& text) override;
+  std::optional<std::string> activeApplication() override;
   bool locked() override;
   void sync() override;
   void waitUntil(std::chrono::steady_clock::time_point deadline) override;
@@ -55,6 +57,7 @@ class MutterRemoteDesktop : public RemoteDesktop {
   std::optional<std::string> readClipboard(const std::string& type);
 
   std::unique_ptr<DbusConnection> bus_;
+  std::unique_ptr<Accessibility> accessibility_;
   std::string session_;
   std::string screenCast_;
   std::vector<ScreenStream> streams_;

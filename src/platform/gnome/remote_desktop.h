@@ -76,6 +76,10 @@ class RemoteDesktop {
   /// when refused.
   virtual bool setKeymap(const std::string& text) = 0;
 
+  /// The name of the application in front, as the accessibility bus tells
+  /// it; nothing when none is known.
+  virtual std::optional<std::string> activeApplication() = 0;
+
   /// Whether the screen shield is up (the session locked or its lock
   /// screen shown); false when no shell tells.
   virtual bool locked() = 0;
