@@ -80,12 +80,16 @@ class Variable {
   std::optional<std::string> old_;
 };
 
-enum class Chosen { kWayland, kX11, kHeadless };
+enum class Chosen { kWayland, kX11, kX11NotTrusted, kHeadless };
 
 Chosen choose() {
   std::unique_ptr<Platform> platform = makeSystemPlatform();
   if (dynamic_cast<WaylandPlatform*>(platform.get())) return Chosen::kWayland;
-  if (dynamic_cast<X11Platform*>(platform.get())) return Chosen::kX11;
+  if (dynamic_cast<X11Platform*>(platform.get())) {
+    // X under a Wayland compositor that the agent cannot drive reaches
+    // only Xwayland's windows: never trusted, like X with no server.
+    return platform->isProcessTrusted() ? Chosen::kX11 : Chosen::kX11NotTrusted;
+  }
   EXPECT_NE(dynamic_cast<HeadlessPlatform*>(platform.get()), nullptr);
   return Chosen::kHeadless;
 }
@@ -97,8 +101,10 @@ TEST(LinuxPlatformChoiceTest, WaylandWhenOfferedElseX11ElseNone) {
     if (std::getenv("CI") != nullptr) FAIL() << "sway or Xvfb did not start";
     GTEST_SKIP() << "no compositor or X server";
   }
-  // Both compositors' sockets live in sway's runtime folder.
+  // Both compositors' sockets live in sway's runtime folder; no session
+  // bus offers GNOME's remote desktop.
   Variable runtime("XDG_RUNTIME_DIR", sway.folder());
+  Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   BareCompositor bare(sway.folder());
   std::string swaySocket;
   for (const std::string& entry : sway.environment()) {
@@ -114,12 +120,12 @@ TEST(LinuxPlatformChoiceTest, WaylandWhenOfferedElseX11ElseNone) {
   } cases[] = {
       {swaySocket, x.name(), Chosen::kWayland},
       {swaySocket, unset, Chosen::kWayland},
-      {BareCompositor::kSocket, x.name(), Chosen::kX11},
+      {BareCompositor::kSocket, x.name(), Chosen::kX11NotTrusted},
       {BareCompositor::kSocket, unset, Chosen::kHeadless},
       {"no-such-socket", x.name(), Chosen::kX11},
       {"", x.name(), Chosen::kX11},
       {unset, x.name(), Chosen::kX11},
-      {unset, ":9999", Chosen::kX11},
+      {unset, ":9999", Chosen::kX11NotTrusted},
       {unset, "", Chosen::kHeadless},
       {unset, unset, Chosen::kHeadless},
   };

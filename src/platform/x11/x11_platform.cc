@@ -74,7 +74,7 @@ std::optional<std::string> textProperty(Display* display, Window window,
 
 class X11Platform::X11Source : public EventSource {};
 
-X11Platform::X11Platform() {
+X11Platform::X11Platform(Reach reach) : reach_(reach) {
   XSetErrorHandler(ignoreError);
   XSetIOErrorHandler(ignoreConnectionError);
   display_ = XOpenDisplay(nullptr);
@@ -108,7 +108,7 @@ EventSource* X11Platform::createEventSource() {
 }
 
 bool X11Platform::accepts(DescribedEvent::Kind) {
-  return usable() && hasXTest_;
+  return usable() && hasXTest_ && reach_ == Reach::kDesktop;
 }
 
 void X11Platform::holdModifiers(CGEventFlags mask) {
@@ -251,7 +251,7 @@ void X11Platform::finish() {
 
 bool X11Platform::isProcessTrusted() {
   if (usable()) XSync(display_, False);
-  return usable() && hasXTest_;
+  return usable() && hasXTest_ && reach_ == Reach::kDesktop;
 }
 
 bool X11Platform::isSecureEventInputEnabled() {

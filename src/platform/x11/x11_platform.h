@@ -14,9 +14,17 @@ namespace inputagent {
 
 class X11Platform : public DescribingPlatform {
  public:
+  /// What X input reaches on this desktop.
+  enum class Reach {
+    kDesktop,
+    /// The display is Xwayland's under a Wayland session: the session's own
+    /// windows never see the input, so the process is not trusted.
+    kXwaylandOnly,
+  };
+
   /// Connects to the display that DISPLAY names; without one, every event is
   /// declined and the process is not trusted.
-  X11Platform();
+  explicit X11Platform(Reach reach = Reach::kDesktop);
   ~X11Platform() override;
 
   EventSource* createEventSource() override;
@@ -44,6 +52,7 @@ class X11Platform : public DescribingPlatform {
 
   /// Whether the display can still be used.
   bool usable() const { return display_ != nullptr && !lost_; }
+  Reach reach_;
   static void onConnectionLost(Display* display, void* platform);
   /// Switches Caps Lock off until the command is done, when it is on.
   void switchCapsLockOff();

@@ -1,0 +1,453 @@
+#include "platform/gnome/gnome_platform.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "channel/utf8.h"
+#include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/pause.h"
+#include "platform/pixels.h"
+#include "platform/wayland/desktop_entry.h"
+#include "platform/wayland/wayland_keymap.h"
+
+namespace inputagent {
+
+namespace {
+
+uint32_t buttonCode(CGMouseButton button) {
+  switch (button) {
+    case kCGMouseButtonRight:
+      return BTN_RIGHT;
+    case kCGMouseButtonCenter:
+      return BTN_MIDDLE;
+    default:
+      return BTN_LEFT;
+  }
+}
+
+// How long applications get to take up the keyboard and pointer that the
+// session adds to the seat: until each has asked for its own keyboard or
+// pointer object, what the device sends is lost to it.
+constexpr std::chrono::milliseconds kTakeUpTime(500);
+
+// How long a paste waits for a further request after one that may have
+// been an early fetch.
+constexpr std::chrono::milliseconds kLateRequestTime(150);
+
+// How long the application that pasted has to read the text before the
+// clipboard is offered anew.
+constexpr std::chrono::milliseconds kRestoreTime(100);
+
+// The one type of a clipboard that the agent empties again.
+constexpr const char* kEmptyType = "application/x-inputagent-empty";
+
+// How long the seat may take to gain the session's keyboard.
+constexpr std::chrono::milliseconds kKeyboardTime(5000);
+
+struct ModifierKey {
+  CGEventFlags flag;
+  uint32_t code;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {kCGEventFlagMaskShift, kEvdevLeftShift},
+    {kCGEventFlagMaskControl, kEvdevLeftControl},
+    {kCGEventFlagMaskAlternate, kEvdevLeftAlt},
+    {kCGEventFlagMaskCommand, kEvdevLeftMeta},
+};
+
+constexpr CGEventFlags kAllModifiers =
+    kCGEventFlagMaskShift | kCGEventFlagMaskControl |
+    kCGEventFlagMaskAlternate | kCGEventFlagMaskCommand;
+
+// Keys that type control characters, by their evdev codes.
+std::optional<uint32_t> controlKey(char32_t c) {
+  switch (c) {
+    case U'\n':
+    case U'\r':
+      return KEY_ENTER;
+    case U'\t':
+      return KEY_TAB;
+    case U'\b':
+      return KEY_BACKSPACE;
+    case 0x1B:
+      return KEY_ESC;
+    case 0x7F:
+      return KEY_DELETE;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// The distance from `value` to the range [low, high).
+int64_t outside(int64_t value, int64_t low, int64_t high) {
+  if (value < low) return low - value;
+  if (value >= high) return value - high + 1;
+  return 0;
+}
+
+}  // namespace
+
+class GnomePlatform::GnomeSource : public EventSource {};
+
+std::unique_ptr<GnomePlatform> GnomePlatform::connect() {
+  std::unique_ptr<WaylandConnection> wayland = WaylandConnection::open();
+  if (!wayland) return nullptr;
+  std::unique_ptr<MutterRemoteDesktop> desktop = MutterRemoteDesktop::start();
+  if (!desktop) return nullptr;
+  return std::make_unique<GnomePlatform>(std::move(desktop),
+                                         std::move(wayland));
+}
+
+GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
+                             std::unique_ptr<WaylandConnection> wayland)
+    : desktop_(std::move(desktop)), wayland_(std::move(wayland)) {
+  makeDevices();
+  if (!wayland_) return;
+  // The compositor hands its keymap to each keyboard object, once the seat
+  // has a keyboard: the session's, which the seat gains shortly after the
+  // session starts.  (Mutter 43 crashes when a keyboard object is asked for
+  // before the seat has one.)
+  const auto deadline = std::chrono::steady_clock::now() + kKeyboardTime;
+  while (wayland_->roundtrip() &&
+         (wayland_->seatCapabilities() & WL_SEAT_CAPABILITY_KEYBOARD) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    pauseFor(10000);
+  }
+  if ((wayland_->seatCapabilities() & WL_SEAT_CAPABILITY_KEYBOARD) == 0) {
+    return;
+  }
+  layout_ = std::make_unique<WaylandLayout>(*wayland_);
+  wayland_->roundtrip();
+}
+
+GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
+                             std::unique_ptr<WaylandLayout> layout)
+    : desktop_(std::move(desktop)), layout_(std::move(layout)) {
+  makeDevices();
+}
+
+void GnomePlatform::makeDevices() {
+  // A seat with no devices of its own gains a keyboard and a pointer with
+  // the session.
+  settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
+  // Mutter makes the session's keyboard and pointer with their first
+  // events (it refuses a release of a key that is not down): a tap of Shift
+  // alone, which GNOME binds to nothing, and a motion of no distance.
+  desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
+  desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
+  desktop_->nudge();
+}
+
+GnomePlatform::~GnomePlatform() {
+  layout_.reset();
+  desktop_.reset();
+}
+
+bool GnomePlatform::usable() {
+  if (wayland_ && !wayland_->usable()) return false;
+  return desktop_->usable();
+}
+
+void GnomePlatform::settle() {
+  if (settled_ == std::chrono::steady_clock::time_point()) return;
+  const auto left = settled_ - std::chrono::steady_clock::now();
+  settled_ = {};
+  if (left > std::chrono::steady_clock::duration::zero()) {
+    pauseFor(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+  }
+}
+
+EventSource* GnomePlatform::createEventSource() {
+  if (!usable()) return nullptr;
+  source_ = std::make_unique<GnomeSource>();
+  return source_.get();
+}
+
+bool GnomePlatform::accepts(DescribedEvent::Kind) { return usable(); }
+
+void GnomePlatform::holdModifiers(CGEventFlags mask) {
+  settle();
+  paste();
+  mask &= kAllModifiers;
+  if (mask == modifiers_) return;
+  for (const ModifierKey& key : kModifierKeys) {
+    const bool want = (mask & key.flag) != 0;
+    const bool have = (modifiers_ & key.flag) != 0;
+    if (want == have) continue;
+    desktop_->keycode(key.code, want ? KeyDirection::kDown : KeyDirection::kUp);
+  }
+  modifiers_ = static_cast<uint32_t>(mask);
+}
+
+void GnomePlatform::moveTo(CGPoint point) {
+  const std::vector<ScreenStream>& streams = desktop_->streams();
+  if (streams.empty()) return;
+  const auto x =
+      static_cast<int64_t>(std::clamp(nearestWhole(point.x), -1e15, 1e15));
+  const auto y =
+      static_cast<int64_t>(std::clamp(nearestWhole(point.y), -1e15, 1e15));
+  // The monitor that holds the pixel, else the nearest one, where the pixel
+  // is taken to its nearest edge.
+  const ScreenStream* best = nullptr;
+  int64_t bestDistance = 0;
+  for (const ScreenStream& stream : streams) {
+    const LayoutBox& box = stream.box;
+    const int64_t distance = outside(x, box.x, int64_t{box.x} + box.width) +
+                             outside(y, box.y, int64_t{box.y} + box.height);
+    if (best == nullptr || distance < bestDistance) {
+      best = &stream;
+      bestDistance = distance;
+    }
+  }
+  const LayoutBox& box = best->box;
+  const int64_t onX =
+      std::clamp<int64_t>(x, box.x, int64_t{box.x} + box.width - 1);
+  const int64_t onY =
+      std::clamp<int64_t>(y, box.y, int64_t{box.y} + box.height - 1);
+  desktop_->moveTo(*best, static_cast<double>(onX - box.x),
+                   static_cast<double>(onY - box.y));
+  cursor_ = {static_cast<double>(onX), static_cast<double>(onY)};
+}
+
+void GnomePlatform::postMouse(const DescribedEvent& event) {
+  settle();
+  paste();
+  const bool moves = event.type == kCGEventMouseMoved ||
+                     event.type == kCGEventLeftMouseDragged;
+  // A button goes down or up at its event's location; the pointer is taken
+  // there first only when it is elsewhere.
+  if (moves || nearestWhole(event.location.x) != cursor_.x ||
+      nearestWhole(event.location.y) != cursor_.y) {
+    moveTo(event.location);
+  }
+  switch (event.type) {
+    case kCGEventLeftMouseDown:
+    case kCGEventRightMouseDown:
+    case kCGEventOtherMouseDown:
+      desktop_->button(buttonCode(event.button), KeyDirection::kDown);
+      break;
+    case kCGEventLeftMouseUp:
+    case kCGEventRightMouseUp:
+    case kCGEventOtherMouseUp:
+      desktop_->button(buttonCode(event.button), KeyDirection::kUp);
+      break;
+    default:
+      break;
+  }
+}
+
+void GnomePlatform::postScroll(const DescribedEvent& event) {
+  settle();
+  paste();
+  // One notch is three lines: the wheel values are whole steps of "amount"
+  // times three.  Up and left are positive here, negative for mutter.
+  auto notches = [](int32_t lines) {
+    const int64_t steps = (std::abs(static_cast<int64_t>(lines)) + 1) / 3;
+    const auto capped =
+        static_cast<int32_t>(std::min<int64_t>(steps, kMaxWheelNotches));
+    return lines > 0 ? -capped : capped;
+  };
+  if (const int32_t steps = notches(event.wheel1); steps != 0) {
+    desktop_->scroll(RemoteDesktop::Axis::kVertical, steps);
+  }
+  if (const int32_t steps = notches(event.wheel2); steps != 0) {
+    desktop_->scroll(RemoteDesktop::Axis::kHorizontal, steps);
+  }
+}
+
+void GnomePlatform::postKey(const DescribedEvent& event) {
+  std::optional<EvdevCode> code = evdevCodeForKeyCode(event.code);
+  if (!code) return;
+  settle();
+  paste();
+  desktop_->keycode(*code, event.direction);
+  if (event.direction == KeyDirection::kDown) {
+    held_.push_back(*code);
+  } else {
+    std::erase(held_, *code);
+  }
+}
+
+void GnomePlatform::tap(uint32_t code) {
+  desktop_->keycode(code, KeyDirection::kDown);
+  desktop_->keycode(code, KeyDirection::kUp);
+}
+
+std::optional<uint32_t> GnomePlatform::keysymFor(char32_t c) {
+  if (!layout_) return std::nullopt;
+  return layout_->keysymFor(c);
+}
+
+void GnomePlatform::typeText(const DescribedEvent& event) {
+  // The key-down carries the chunk; its key-up carries the same text again
+  // and types nothing more.
+  if (event.direction != KeyDirection::kDown) return;
+  settle();
+  std::u32string text = joiner_.join(*event.text);
+  // A lone surrogate is no character; nothing types it.
+  std::erase_if(text, [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+  // The layout as it is now: the user may have switched it since.
+  if (wayland_) wayland_->roundtrip();
+  const bool onLayout = std::all_of(text.begin(), text.end(), [&](char32_t c) {
+    return controlKey(c) || isControl(c) || keysymFor(c);
+  });
+  // Once a character goes through the clipboard, the rest of the command
+  // goes with it: pasted text and keys are read from two streams, which an
+  // application may take in either order.
+  if (!onLayout || !toPaste_.empty()) {
+    toPaste_ += text;
+    return;
+  }
+  for (char32_t c : text) {
+    if (std::optional<uint32_t> code = controlKey(c)) {
+      tap(*code);
+    } else if (std::optional<uint32_t> keysym = keysymFor(c)) {
+      desktop_->keysym(*keysym, KeyDirection::kDown);
+      desktop_->keysym(*keysym, KeyDirection::kUp);
+    }
+  }
+}
+
+void GnomePlatform::paste() {
+  if (toPaste_.empty()) return;
+  std::u32string text;
+  text.swap(toPaste_);
+  std::erase_if(text, [](char32_t c) {
+    return isControl(c) && c != U'\n' && c != U'\t';
+  });
+  std::string utf8;
+  for (char32_t c : text) appendUtf8(utf8, c);
+  if (utf8.empty() || !usable()) return;
+  // The user's clipboard, kept to be given back.
+  ClipboardContents saved = desktop_->clipboard();
+  // The text under the text types, and the user's other types beside them:
+  // once the paste is served, the same offer serves the user's contents.
+  // No new offer follows the paste, for GTK cancels a paste that it is
+  // still reading when the clipboard changes.
+  ClipboardContents offer;
+  for (const char* type : {"text/plain;charset=utf-8", "text/plain",
+                           "UTF8_STRING", "STRING", "TEXT"}) {
+    offer.emplace_back(type, utf8);
+  }
+  for (const auto& [type, bytes] : saved) {
+    if (std::none_of(offer.begin(), offer.end(),
+                     [&](const auto& o) { return o.first == type; })) {
+      offer.emplace_back(type, bytes);
+    }
+  }
+  desktop_->ownClipboard(std::move(offer));
+  // GTK fetches a new clipboard's text as soon as it is offered, before
+  // any paste, and fetches it again for the paste: a request that came
+  // before the keys is not the paste's.
+  const uint64_t before = desktop_->clipboardTransfers();
+  desktop_->sync();
+  const uint64_t offered = desktop_->clipboardTransfers();
+  // Control+V alone, with V found on the layout in use; the modifiers that
+  // the command holds are held again after it.
+  const CGEventFlags held = modifiers_;
+  for (const ModifierKey& key : kModifierKeys) {
+    if ((held & key.flag) != 0) desktop_->keycode(key.code, KeyDirection::kUp);
+  }
+  desktop_->keycode(kEvdevLeftControl, KeyDirection::kDown);
+  if (std::optional<uint32_t> v = keysymFor(U'v')) {
+    desktop_->keysym(*v, KeyDirection::kDown);
+    desktop_->keysym(*v, KeyDirection::kUp);
+  } else {
+    tap(KEY_V);
+  }
+  desktop_->keycode(kEvdevLeftControl, KeyDirection::kUp);
+  for (const ModifierKey& key : kModifierKeys) {
+    if ((held & key.flag) != 0) {
+      desktop_->keycode(key.code, KeyDirection::kDown);
+    }
+  }
+  // The application asks for the text when it handles the keys; the
+  // clipboard is given back only once it has been served.
+  const auto deadline = std::chrono::steady_clock::now() + kPasteTime;
+  while (usable() && desktop_->clipboardTransfers() == offered &&
+         std::chrono::steady_clock::now() < deadline) {
+    desktop_->waitUntil(deadline);
+  }
+  if (offered == before) {
+    // No request came before the keys: the one served may be an early
+    // fetch that came late, with the paste's own still to come.  It comes
+    // soon after, or never.
+    auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+    while (usable() && std::chrono::steady_clock::now() < quiet) {
+      const uint64_t served = desktop_->clipboardTransfers();
+      desktop_->waitUntil(quiet);
+      if (desktop_->clipboardTransfers() != served) {
+        quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+      }
+    }
+  }
+  // Later requests get the user's contents at once.  A new offer of them
+  // waits a little: GTK drops a paste that it is still reading when the
+  // clipboard changes, and it keeps what it read of an offer, so that
+  // without a new one its next paste would be the agent's text again.
+  desktop_->serveClipboard(saved);
+  const auto settled = std::chrono::steady_clock::now() + kRestoreTime;
+  while (usable() && std::chrono::steady_clock::now() < settled) {
+    desktop_->waitUntil(settled);
+  }
+  // Mutter refuses an offer of no types, and a session that gives the
+  // clipboard up (DisableClipboard) is told of no later owner, even once it
+  // enables the clipboard again: an emptied clipboard is one type of no
+  // text, which no application pastes.
+  if (saved.empty()) saved.emplace_back(kEmptyType, "");
+  desktop_->ownClipboard(std::move(saved));
+}
+
+std::optional<CGPoint> GnomePlatform::location() {
+  if (!usable()) return std::nullopt;
+  return cursor_;
+}
+
+void GnomePlatform::sleep(uint32_t microseconds) { pauseFor(microseconds); }
+
+void GnomePlatform::finish() {
+  if (!usable()) return;
+  paste();
+  joiner_.reset();
+  for (uint32_t code : held_) desktop_->keycode(code, KeyDirection::kUp);
+  held_.clear();
+  holdModifiers(0);
+  // Mutter handles the calls in order: once this one is answered, every
+  // event of the command has gone to the applications.
+  desktop_->sync();
+  if (wayland_) wayland_->roundtrip();
+}
+
+bool GnomePlatform::isProcessTrusted() {
+  if (!usable()) return false;
+  desktop_->sync();
+  return usable();
+}
+
+bool GnomePlatform::isSecureEventInputEnabled() {
+  return usable() && desktop_->locked();
+}
+
+std::optional<FrontmostApplication> GnomePlatform::frontmostApplication() {
+  if (!usable()) return std::nullopt;
+  std::optional<std::string> name = desktop_->activeApplication();
+  if (!name || name->empty()) return std::nullopt;
+  FrontmostApplication application;
+  application.bundle = *name;
+  application.name = desktopEntryName(*name);
+  if (!application.name) application.name = *name;
+  return application;
+}
+
+int GnomePlatform::eventDescriptor() { return desktop_->eventDescriptor(); }
+
+void GnomePlatform::handleEvents() { desktop_->handleEvents(); }
+
+}  // namespace inputagent

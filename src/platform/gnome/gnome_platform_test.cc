@@ -1,0 +1,703 @@
+// The GNOME platform's choices against a recording remote desktop, then the
+// agent driving a real GNOME compositor (a headless mutter 43 with its
+// remote desktop): what arrives at the windows there, event by event.
+
+#include "platform/gnome/gnome_platform.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "channel/command_loop.h"
+#include "channel/reply.h"
+#include "channel/utf8.h"
+#include "fixtures/child_process.h"
+#include "fixtures/gnome/gnome_test_session.h"
+#include "fixtures/gtk/text_probe.h"
+#include "fixtures/mixed_text.h"
+#include "input/key_table.h"
+#include "input/session.h"
+#include "platform/wayland/wayland_keymap.h"
+
+namespace inputagent {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/// A remote desktop that records every call; an application fetches the
+/// clipboard whenever Control+V is pressed.
+class RecordingDesktop : public RemoteDesktop {
+ public:
+  explicit RecordingDesktop(Lines& calls) : calls_(calls) {
+    streams_ = {{"left", {0, 0, 1280, 800}}, {"right", {1280, 100, 800, 600}}};
+  }
+
+  bool usable() override { return usable_; }
+  void keycode(uint32_t code, KeyDirection direction) override {
+    if (code == 29) control_ = direction == KeyDirection::kDown;
+    calls_.push_back("key " + std::to_string(code) + sign(direction));
+  }
+  void keysym(uint32_t keysym, KeyDirection direction) override {
+    if (control_ && keysym == 'v' && direction == KeyDirection::kDown) {
+      ++transfers_;
+    }
+    calls_.push_back("sym " + std::to_string(keysym) + sign(direction));
+  }
+  void button(uint32_t code, KeyDirection direction) override {
+    calls_.push_back("button " + std::to_string(code) + sign(direction));
+  }
+  void scroll(Axis axis, int32_t steps) override {
+    calls_.push_back(std::string("scroll ") +
+                     (axis == Axis::kVertical ? "v " : "h ") +
+                     std::to_string(steps));
+  }
+  void moveTo(const ScreenStream& stream, double x, double y) override {
+    calls_.push_back("move " + stream.path + " " +
+                     std::to_string(static_cast<int>(x)) + " " +
+                     std::to_string(static_cast<int>(y)));
+  }
+  void nudge() override { calls_.push_back("nudge"); }
+  const std::vector<ScreenStream>& streams() override { return streams_; }
+  ClipboardContents clipboard() override {
+    calls_.push_back("read clipboard");
+    return clipboard_;
+  }
+  void ownClipboard(ClipboardContents contents) override {
+    std::string line = "own";
+    for (const auto& [type, bytes] : contents) {
+      line += " " + type + "=" + bytes;
+    }
+    calls_.push_back(line);
+    clipboard_ = std::move(contents);
+  }
+  void serveClipboard(ClipboardContents contents) override {
+    std::string line = "serve";
+    for (const auto& [type, bytes] : contents) {
+      line += " " + type + "=" + bytes;
+    }
+    calls_.push_back(line);
+    clipboard_ = std::move(contents);
+  }
+  uint64_t clipboardTransfers() override { return transfers_; }
+  bool takesKeymaps() override { return false; }
+  bool setKeymap(const std::string&) override { return false; }
+  std::optional<std::string> activeApplication() override {
+    return std::nullopt;
+  }
+  bool locked() override { return false; }
+  void sync() override { calls_.push_back("sync"); }
+  void waitUntil(std::chrono::steady_clock::time_point) override {}
+  int eventDescriptor() override { return -1; }
+  void handleEvents() override {}
+
+  ClipboardContents clipboard_;
+  bool usable_ = true;
+
+ private:
+  static std::string sign(KeyDirection direction) {
+    return direction == KeyDirection::kDown ? " +" : " -";
+  }
+
+  Lines& calls_;
+  std::vector<ScreenStream> streams_;
+  bool control_ = false;
+  uint64_t transfers_ = 0;
+};
+
+/// The agent's logic on a GNOME platform over a recording remote desktop,
+/// with the US layout.
+class GnomeDoubleTest : public testing::Test {
+ protected:
+  GnomeDoubleTest() {
+    auto desktop = std::make_unique<RecordingDesktop>(calls_);
+    desktop_ = desktop.get();
+    auto layout = std::make_unique<WaylandLayout>();
+    const std::string us = keymapText({});
+    layout->read(us.c_str(), us.size() + 1);
+    platform_ =
+        std::make_unique<GnomePlatform>(std::move(desktop), std::move(layout));
+    started_ = calls_;
+    session_ = std::make_unique<Session>(
+        Session{*platform_, platform_->createEventSource(), keyCodes_});
+  }
+
+  /// The calls that `line` makes, with its reply.
+  Lines run(const std::string& line) {
+    calls_.clear();
+    Lines made;
+    const std::optional<std::string> reply = serialize(answer(line, *session_));
+    made = calls_;
+    made.push_back(reply.value_or("<nothing>"));
+    return made;
+  }
+
+  Lines calls_;
+  Lines started_;
+  RecordingDesktop* desktop_ = nullptr;
+  KeyTable keyCodes_ = KeyTable::build();
+  std::unique_ptr<GnomePlatform> platform_;
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(GnomeDoubleTest,
+       TypesTheLayoutOnKeysAndTheRestWholeThroughTheClipboard) {
+  // Mutter makes the session's devices with their first events.
+  EXPECT_EQ(started_, (Lines{"key 42 +", "key 42 -", "nudge"}));
+  // Layout characters as keysyms, line feed as Return.
+  EXPECT_EQ(run(R"({"cmd":"type","text":"aB\n"})"),
+            (Lines{"sym 97 +", "sym 97 -", "sym 66 +", "sym 66 -", "key 28 +",
+                   "key 28 -", "sync", R"({"ok":true})"}));
+  // One character off the layout: the whole command is pasted, from the
+  // chunk that holds it on (the first chunk, all on the layout, went as
+  // keys), and the clipboard is given back.
+  desktop_->clipboard_ = {{"text/plain", "old"}, {"image/png", "\x89PNG"}};
+  const std::string text =
+      "0123456789abcdef"
+      "gh\u00e9\t";
+  Lines expected;
+  for (char c : std::string("0123456789abcdef")) {
+    expected.push_back("sym " + std::to_string(c) + " +");
+    expected.push_back("sym " + std::to_string(c) + " -");
+  }
+  const std::string pasted = "gh\u00e9\t";
+  expected.insert(
+      expected.end(),
+      {"read clipboard",
+       "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
+           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted +
+           " image/png=\x89PNG",
+       "sync", "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
+       "serve text/plain=old image/png=\x89PNG",
+       "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
+  EXPECT_EQ(run(typeRequest(text)), expected);
+}
+
+TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
+  struct Case {
+    const char* line;
+    const char* move;
+    const char* cursor;
+  } cases[] = {
+      {R"({"cmd":"move","x":10,"y":20})", "move left 10 20",
+       R"({"ok":true,"x":10,"y":20})"},
+      {R"({"cmd":"move","x":1300.4,"y":110.5})", "move right 20 11",
+       R"({"ok":true,"x":1300,"y":111})"},
+      // Below the right monitor, nearest to its bottom edge.
+      {R"({"cmd":"move","x":2000,"y":780})", "move right 720 599",
+       R"({"ok":true,"x":2000,"y":699})"},
+      // Above the right monitor, where the left one is nearer.
+      {R"({"cmd":"move","x":1281,"y":0})", "move left 1279 0",
+       R"({"ok":true,"x":1279,"y":0})"},
+      {R"({"cmd":"move","x":-1e400,"y":1e12})", "move left 0 799",
+       R"({"ok":true,"x":0,"y":799})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run(c.line), (Lines{c.move, "sync", R"({"ok":true})"}));
+    EXPECT_EQ(run(R"({"cmd":"cursor"})").back(), c.cursor);
+  }
+}
+
+TEST_F(GnomeDoubleTest, ALostSessionDeclinesEverything) {
+  desktop_->usable_ = false;
+  EXPECT_EQ(run(R"({"cmd":"click","x":5,"y":5})"), (Lines{R"({"ok":true})"}));
+  EXPECT_EQ(run(R"({"cmd":"type","text":"a\u00e9"})"),
+            (Lines{R"({"ok":true})"}));
+  EXPECT_EQ(run(R"({"cmd":"trusted"})"), (Lines{R"({"ok":false})"}));
+}
+
+/// `program` with `arguments`, run as the session's user in the session's
+/// environment, where `changes` replace the variables they name.
+std::unique_ptr<ChildProcess> runAsUser(const GnomeTestSession& session,
+                                        const std::string& program,
+                                        std::vector<std::string> arguments,
+                                        std::vector<std::string> changes = {}) {
+  std::vector<std::string> env = session.environment();
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('=') + 1);
+    std::erase_if(env,
+                  [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(change);
+  }
+  std::vector<std::string> launcher = GnomeTestSession::launcher();
+  std::vector<std::string> all(launcher.begin() + 1, launcher.end());
+  all.push_back(program);
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return std::make_unique<ChildProcess>(launcher.front(), all, env);
+}
+
+/// A full-screen window of the probe program, logging what it receives,
+/// in the layout's own coordinates.
+class Probe {
+ public:
+  explicit Probe(const GnomeTestSession& session)
+      : process_(runAsUser(session, INPUTAGENT_PROBE,
+                           {"gnome-probe", "--fullscreen"})) {}
+
+  /// Waits for the window to show, with the keyboard focus.
+  bool ready() {
+    bool shown = false, focused = false;
+    while (!(shown && focused)) {
+      std::optional<std::string> line = process_->readLine();
+      if (!line) return false;
+      shown |= *line == "ready";
+      focused |= *line == "focus in";
+    }
+    return true;
+  }
+
+  /// Every line logged since the last call: the events the compositor sent
+  /// before this call.
+  Lines events() {
+    process_->send("sync\n");
+    Lines lines;
+    while (std::optional<std::string> line = process_->readLine()) {
+      if (*line == "synced") break;
+      lines.push_back(*line);
+    }
+    return lines;
+  }
+
+  /// The events of `kinds` once `last` has arrived (mutter passes the
+  /// session's events on from its input thread, after the call's answer),
+  /// within a generous bound; key lines without their time stamps.
+  Lines until(const std::string& last, std::initializer_list<std::string> kinds,
+              std::chrono::seconds bound = std::chrono::seconds(20)) {
+    Lines kept;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& line : events()) {
+        for (const std::string& kind : kinds) {
+          if (!line.starts_with(kind + " ")) continue;
+          std::string shown = line;
+          if (kind == "key") shown = shown.substr(0, shown.rfind(' '));
+          // Mutter repeats where the pointer is (as it enters the surface,
+          // after a button's release): a motion counts when it moves.
+          if (kind == "motion") {
+            if (shown == lastMotion_) continue;
+            lastMotion_ = shown;
+          }
+          kept.push_back(shown);
+        }
+      }
+      seen = !kept.empty() && kept.back() == last;
+    }
+    return kept;
+  }
+
+  /// The keys and buttons still pressed, as "held key42 button272".
+  std::string held() {
+    events();
+    process_->send("held\n");
+    return process_->readLine().value_or("<none>");
+  }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::string lastMotion_;
+};
+
+class GnomeTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { session_ = new GnomeTestSession(); }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!session_->running()) {
+      // Continuous integration installs mutter: there, none is a fault.
+      if (std::getenv("CI") != nullptr) FAIL() << "mutter did not start";
+      GTEST_SKIP() << "no GNOME session: " << GnomeTestSession::unavailable();
+    }
+    agent_ = runAsUser(*session_, INPUTAGENT_BINARY, {});
+    ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  }
+
+  void TearDown() override {
+    if (agent_) {
+      agent_->closeInput();
+      const int status = agent_->wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+
+  std::string ask(const std::string& line) {
+    agent_->send(line + "\n");
+    return agent_->readLine().value_or("<no reply>");
+  }
+
+  /// A probe window covering the monitor, focused, with the pointer on it
+  /// at (7, 9): mutter places a new full-screen window in its own time, and
+  /// the pointer enters it once it is there.
+  std::unique_ptr<Probe> openProbe() {
+    auto probe = std::make_unique<Probe>(*session_);
+    if (!probe->ready()) return nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int x = 7;; x = x == 7 ? 8 : 7) {
+      ask(R"({"cmd":"move","x":)" + std::to_string(x) + R"(,"y":9})");
+      const std::string wanted = "motion " + std::to_string(x) + " 9";
+      Lines seen = probe->until(wanted, {"motion"}, std::chrono::seconds(2));
+      if (!seen.empty() && seen.back() == wanted) break;
+      if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    }
+    ask(R"({"cmd":"move","x":7,"y":9})");
+    probe->until("motion 7 9", {"motion"});
+    probe->events();
+    return probe;
+  }
+
+  static GnomeTestSession* session_;
+  std::unique_ptr<ChildProcess> agent_;
+};
+
+GnomeTestSession* GnomeTest::session_ = nullptr;
+
+const std::string kLeft = std::to_string(BTN_LEFT);
+const std::string kRight = std::to_string(BTN_RIGHT);
+const std::string kMiddle = std::to_string(BTN_MIDDLE);
+
+TEST_F(GnomeTest, MovesToExactPixelsAndReportsThem) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  struct Case {
+    const char* line;
+    const char* motion;
+    const char* cursor;
+  } cases[] = {
+      {R"({"cmd":"move","x":100.4,"y":200.6})", "motion 100 201",
+       R"({"ok":true,"x":100,"y":201})"},
+      {R"({"cmd":"move","x":1279,"y":799})", "motion 1279 799",
+       R"({"ok":true,"x":1279,"y":799})"},
+      {R"({"cmd":"move","x":0,"y":0})", "motion 0 0",
+       R"({"ok":true,"x":0,"y":0})"},
+      {R"({"cmd":"move","x":641,"y":3})", "motion 641 3",
+       R"({"ok":true,"x":641,"y":3})"},
+      // Far off the monitor: the pointer stops at its edge.
+      {R"({"cmd":"move","x":-1e400,"y":1e12})", "motion 0 799",
+       R"({"ok":true,"x":0,"y":799})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(probe->until(c.motion, {"motion"}), Lines{c.motion});
+    EXPECT_EQ(ask(R"({"cmd":"cursor"})"), c.cursor);
+  }
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, ClicksCarryTheirButtonsCountsAndModifiers) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"click","x":40,"y":50})",
+       {"motion 40 50", "button +" + kLeft + " -", "button -" + kLeft + " -"}},
+      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
+       {"button +" + kRight + " -", "button -" + kRight + " -",
+        "button +" + kRight + " -", "button -" + kRight + " -"}},
+      {R"({"cmd":"click","x":41,"y":50,"count":3})",
+       {"motion 41 50", "button +" + kLeft + " -", "button -" + kLeft + " -",
+        "button +" + kLeft + " -", "button -" + kLeft + " -",
+        "button +" + kLeft + " -", "button -" + kLeft + " -"}},
+      {R"({"cmd":"click","x":41,"y":50,"button":"middle","mods":"ctrl+shift"})",
+       {"key +Shift_L -", "key +Control_L shift",
+        "button +" + kMiddle + " shift,ctrl",
+        "button -" + kMiddle + " shift,ctrl", "key -Shift_L shift,ctrl",
+        "key -Control_L ctrl"}},
+      {R"({"cmd":"click","x":41,"y":50,"mods":"cmd+alt"})",
+       {"key +Alt_L -", "key +Super_L alt", "button +" + kLeft + " alt,super",
+        "button -" + kLeft + " alt,super", "key -Alt_L alt,super",
+        "key -Super_L super"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(probe->until(c.events.back(), {"motion", "button", "key"}),
+              c.events);
+  }
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, DragsAlongTwelveStepsWithTheButtonHeld) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(
+      ask(R"({"cmd":"drag","x1":110,"y1":90,"x2":230,"y2":150,"mods":"shift"})"),
+      R"({"ok":true})");
+  Lines expected = {"motion 110 90", "key +Shift_L -",
+                    "button +" + kLeft + " shift"};
+  for (int k = 1; k <= 12; ++k) {
+    expected.push_back("motion " + std::to_string(110 + 10 * k) + " " +
+                       std::to_string(90 + 5 * k));
+  }
+  expected.insert(expected.end(),
+                  {"button -" + kLeft + " shift", "key -Shift_L shift"});
+  EXPECT_EQ(probe->until(expected.back(), {"motion", "button", "key"}),
+            expected);
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, ScrollsOneWheelNotchPerStep) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(ask(R"({"cmd":"move","x":300,"y":300})"), R"({"ok":true})");
+  probe->until("motion 300 300", {"motion"});
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"scroll","amount":2})", {"discrete v 1", "discrete v 1"}},
+      {R"({"cmd":"scroll","dir":"up","amount":1})", {"discrete v -1"}},
+      {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
+       {"key +Control_L -", "discrete h -1", "key -Control_L ctrl"}},
+      {R"({"cmd":"scroll","dir":"right","amount":3})",
+       {"discrete h 1", "discrete h 1", "discrete h 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(probe->until(c.events.back(), {"discrete", "key"}), c.events);
+  }
+  // A scroll with no direction turns nothing; the marker key that follows
+  // is the first thing to arrive.
+  EXPECT_EQ(ask(R"({"cmd":"scroll","dir":"nowhere"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"f1"})"), R"({"ok":true})");
+  EXPECT_EQ(probe->until("key -F1 -", {"discrete", "key"}),
+            (Lines{"key +F1 -", "key -F1 -"}));
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, KeysArriveAsRealSymbolsWithTheirModifiers) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  struct Case {
+    const char* line;
+    Lines events;
+  } cases[] = {
+      {R"({"cmd":"key","text":"shift+a"})",
+       {"key +Shift_L -", "key +A shift", "key -A shift",
+        "key -Shift_L shift"}},
+      {R"({"cmd":"key","text":"ctrl+shift+z"})",
+       {"key +Shift_L -", "key +Control_L shift", "key +Z shift,ctrl",
+        "key -Z shift,ctrl", "key -Shift_L shift,ctrl", "key -Control_L ctrl"}},
+      {R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})",
+       {"key +Shift_L -", "key +Super_L shift", "key +Z shift,super",
+        "key -Z shift,super", "key +Z shift,super", "key -Z shift,super",
+        "key -Shift_L shift,super", "key -Super_L super"}},
+      {R"({"cmd":"key","text":"alt+1"})",
+       {"key +Alt_L -", "key +1 alt", "key -1 alt", "key -Alt_L alt"}},
+      {R"({"cmd":"key","text":"return"})", {"key +Return -", "key -Return -"}},
+      {R"({"cmd":"key","text":"tab"})", {"key +Tab -", "key -Tab -"}},
+      {R"({"cmd":"key","text":"forwarddelete"})",
+       {"key +Delete -", "key -Delete -"}},
+      {R"({"cmd":"key","text":"pageup"})", {"key +Prior -", "key -Prior -"}},
+      {R"({"cmd":"key","text":"left"})", {"key +Left -", "key -Left -"}},
+      {R"({"cmd":"key","text":"f12"})", {"key +F12 -", "key -F12 -"}},
+      {R"({"cmd":"key","text":"\\"})",
+       {"key +backslash -", "key -backslash -"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(probe->until(c.events.back(), {"key"}), c.events);
+  }
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+nosuchkey"})"),
+            R"({"error":"Unknown key: ctrl+nosuchkey"})");
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, HoldLastsItsDuration) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(ask(R"({"cmd":"hold","text":"b","duration":0.3})"),
+            R"({"ok":true})");
+  Lines lines;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (lines.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& line : probe->events()) {
+      if (line.starts_with("key ")) lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("key +b - ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("key -b - ")) << lines[1];
+  // The compositor's own time stamps, in milliseconds.
+  const auto time = [](const std::string& line) {
+    return std::stoul(line.substr(line.rfind(' ') + 1));
+  };
+  EXPECT_GE(time(lines[1]) - time(lines[0]), 300u);
+  EXPECT_EQ(probe->held(), "held");
+}
+
+TEST_F(GnomeTest, TypesTheLayoutsCharactersOnItsKeys) {
+  std::unique_ptr<Probe> probe = openProbe();
+  ASSERT_TRUE(probe);
+  // Shift comes from the compositor, which finds each keysym's level.
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"aZ1!\t\n"})"), R"({"ok":true})");
+  const Lines expected = {
+      "key +a -",          "key -a -",          "key +Shift_L -",
+      "key +Z shift",      "key -Z shift",      "key -Shift_L shift",
+      "key +1 -",          "key -1 -",          "key +Shift_L -",
+      "key +exclam shift", "key -exclam shift", "key -Shift_L shift",
+      "key +Tab -",        "key -Tab -",        "key +Return -",
+      "key -Return -"};
+  EXPECT_EQ(probe->until(expected.back(), {"key"}), expected);
+  EXPECT_EQ(probe->held(), "held");
+}
+
+class GnomeTextTest : public GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!TextProbe::built()) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+      GTEST_SKIP() << "no GTK 3";
+    }
+    probe_ =
+        std::make_unique<TextProbe>("gnome-text-probe", session_->environment(),
+                                    GnomeTestSession::launcher());
+    ASSERT_TRUE(probe_->shown());
+    ASSERT_TRUE(probe_->focused());
+  }
+
+  /// The clipboard's text once it is `expected`, or as it is when a
+  /// generous bound has passed: the window learns of a new clipboard owner
+  /// from the compositor's socket in its own time.
+  std::optional<std::string> clipboardOnceItHolds(
+      const std::optional<std::string>& expected) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::optional<std::string> now = probe_->clipboard();
+      if (now == expected || std::chrono::steady_clock::now() >= deadline) {
+        return now;
+      }
+    }
+  }
+
+  std::unique_ptr<TextProbe> probe_;
+};
+
+TEST_F(GnomeTextTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
+  // Nothing on the clipboard before: nothing after.
+  EXPECT_EQ(probe_->clipboard(), std::nullopt);
+  const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds(text), text);
+  EXPECT_EQ(clipboardOnceItHolds(std::nullopt), std::nullopt);
+
+  // Text copied in the window stays on the clipboard across typing.
+  const std::string copied = "copied \u2713 \u03a9";
+  ASSERT_TRUE(probe_->clear());
+  EXPECT_EQ(ask(typeRequest(copied)), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds(copied), copied);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
+  EXPECT_EQ(clipboardOnceItHolds(copied), copied);
+  ASSERT_TRUE(probe_->clear());
+  const std::string more = "\u00e9t\u00e9 \u6f22\u5b57 \U0001F389 e\u0301\n";
+  EXPECT_EQ(ask(typeRequest(more)), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds(more), more);
+  EXPECT_EQ(clipboardOnceItHolds(copied), copied);
+}
+
+TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
+  // Typed keys, a paste, and keys again, each its own command.
+  struct Step {
+    const char* line;
+    const char* after;
+  } steps[] = {
+      {R"({"cmd":"type","text":"ab"})", "ab"},
+      {R"({"cmd":"type","text":"\u00e7\u00e0"})", "ab\u00e7\u00e0"},
+      {R"({"cmd":"type","text":"cd"})", "ab\u00e7\u00e0cd"},
+      {R"({"cmd":"key","text":"backspace"})", "ab\u00e7\u00e0c"},
+      {R"({"cmd":"type","text":"\u0416"})", "ab\u00e7\u00e0c\u0416"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    EXPECT_EQ(ask(step.line), R"({"ok":true})");
+    EXPECT_EQ(probe_->textOnceItHolds(step.after), step.after);
+  }
+}
+
+TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
+  if (!TextProbe::built()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+    GTEST_SKIP() << "no GTK 3";
+  }
+  // No window yet: nothing is in front.
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})"),
+            R"({"ok":true,"name":"","bundle":""})");
+  // This window registers on the accessibility bus (the first
+  // NO_AT_BRIDGE of its environment is the one GTK reads).
+  TextProbe probe("gnome-front", session_->environment({"NO_AT_BRIDGE=0"}),
+                  GnomeTestSession::launcher());
+  ASSERT_TRUE(probe.shown());
+  ASSERT_TRUE(probe.focused());
+  const std::string expected =
+      R"({"ok":true,"name":"gnome-front","bundle":"gnome-front"})";
+  std::string answer;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answer != expected && std::chrono::steady_clock::now() < deadline) {
+    answer = ask(R"({"cmd":"frontmost"})");
+  }
+  EXPECT_EQ(answer, expected);
+}
+
+TEST(GnomeLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {
+  GnomeTestSession session;
+  if (!session.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "mutter did not start";
+    GTEST_SKIP() << "no GNOME session: " << GnomeTestSession::unavailable();
+  }
+  std::unique_ptr<ChildProcess> agent =
+      runAsUser(session, INPUTAGENT_BINARY, {});
+  agent->send("{\"cmd\":\"trusted\"}\n{\"cmd\":\"move\",\"x\":5,\"y\":6}\n");
+  EXPECT_EQ(agent->readLine(), R"({"ok":true})");
+  EXPECT_EQ(agent->readLine(), R"({"ok":true})");
+  session.killCompositor();
+  ChildProcess::Outcome outcome = agent->communicate(
+      "{\"cmd\":\"click\",\"x\":1}\n{\"cmd\":\"type\",\"text\":\"x\\u00e9\"}\n"
+      "{\"cmd\":\"scroll\",\"amount\":3}\n{\"cmd\":\"key\",\"text\":\"a\"}\n"
+      "{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n{\"cmd\":\"secure\"}\n"
+      "{\"cmd\":\"frontmost\"}\n");
+  EXPECT_EQ(outcome.out,
+            "{\"ok\":true}\n{\"ok\":true}\n{\"ok\":true}\n{\"ok\":true}\n"
+            "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n"
+            "{\"ok\":true,\"secure\":false}\n"
+            "{\"ok\":true,\"name\":\"\",\"bundle\":\"\"}\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+}
+
+TEST(GnomeChoiceTest, WithoutMutterOnTheBusTheAgentFallsBack) {
+  GnomeTestSession session;
+  if (!session.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "mutter did not start";
+    GTEST_SKIP() << "no GNOME session: " << GnomeTestSession::unavailable();
+  }
+  // The compositor is there, but mutter's remote desktop is not on this
+  // bus: nothing can drive the compositor's windows.
+  std::unique_ptr<ChildProcess> agent =
+      runAsUser(session, INPUTAGENT_BINARY, {},
+                {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+  ChildProcess::Outcome outcome =
+      agent->communicate("{\"cmd\":\"trusted\"}\n{\"cmd\":\"cursor\"}\n");
+  EXPECT_EQ(outcome.out, "{\"ok\":false}\n{\"ok\":true,\"x\":0,\"y\":0}\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace
+}  // namespace inputagent
