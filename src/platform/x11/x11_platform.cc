@@ -107,8 +107,11 @@ EventSource* X11Platform::createEventSource() {
   return source_.get();
 }
 
+// Under a Wayland session the input still reaches Xwayland's windows, which
+// a caller may be driving on purpose; only `trusted` says that the desktop's
+// own windows never see it.
 bool X11Platform::accepts(DescribedEvent::Kind) {
-  return usable() && hasXTest_ && reach_ == Reach::kDesktop;
+  return usable() && hasXTest_;
 }
 
 void X11Platform::holdModifiers(CGEventFlags mask) {
