@@ -13,21 +13,11 @@
 #include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
 #include "platform/wayland/wayland_keymap.h"
+#include "platform/wayland/wayland_pointer.h"
 
 namespace inputagent {
 
 namespace {
-
-uint32_t buttonCode(CGMouseButton button) {
-  switch (button) {
-    case kCGMouseButtonRight:
-      return BTN_RIGHT;
-    case kCGMouseButtonCenter:
-      return BTN_MIDDLE;
-    default:
-      return BTN_LEFT;
-  }
-}
 
 // How long applications get to take up the keyboard and pointer that the
 // session adds to the seat: until each has asked for its own keyboard or
@@ -219,27 +209,10 @@ void GnomePlatform::moveTo(CGPoint point) {
 void GnomePlatform::postMouse(const DescribedEvent& event) {
   settle();
   paste();
-  const bool moves = event.type == kCGEventMouseMoved ||
-                     event.type == kCGEventLeftMouseDragged;
-  // A button goes down or up at its event's location; the pointer is taken
-  // there first only when it is elsewhere.
-  if (moves || nearestWhole(event.location.x) != cursor_.x ||
-      nearestWhole(event.location.y) != cursor_.y) {
-    moveTo(event.location);
-  }
-  switch (event.type) {
-    case kCGEventLeftMouseDown:
-    case kCGEventRightMouseDown:
-    case kCGEventOtherMouseDown:
-      desktop_->button(buttonCode(event.button), KeyDirection::kDown);
-      break;
-    case kCGEventLeftMouseUp:
-    case kCGEventRightMouseUp:
-    case kCGEventOtherMouseUp:
-      desktop_->button(buttonCode(event.button), KeyDirection::kUp);
-      break;
-    default:
-      break;
+  const PointerAction action = pointerAction(event, cursor_);
+  if (action.move) moveTo(event.location);
+  if (action.button) {
+    desktop_->button(buttonCode(event.button), *action.button);
   }
 }
 

@@ -19,17 +19,6 @@ namespace inputagent {
 
 namespace {
 
-uint32_t buttonCode(CGMouseButton button) {
-  switch (button) {
-    case kCGMouseButtonRight:
-      return BTN_RIGHT;
-    case kCGMouseButtonCenter:
-      return BTN_MIDDLE;
-    default:
-      return BTN_LEFT;
-  }
-}
-
 struct ModifierKey {
   uint32_t mask;
   EvdevCode code;
@@ -190,28 +179,9 @@ void KwinPlatform::moveTo(CGPoint point) {
 void KwinPlatform::postMouse(const DescribedEvent& event) {
   settle();
   typePending();
-  const bool moves = event.type == kCGEventMouseMoved ||
-                     event.type == kCGEventLeftMouseDragged;
-  // A button goes down or up at its event's location; the pointer is taken
-  // there first only when it is elsewhere.
-  if (moves || nearestWhole(event.location.x) != cursor_.x ||
-      nearestWhole(event.location.y) != cursor_.y) {
-    moveTo(event.location);
-  }
-  switch (event.type) {
-    case kCGEventLeftMouseDown:
-    case kCGEventRightMouseDown:
-    case kCGEventOtherMouseDown:
-      input_->button(buttonCode(event.button), KeyDirection::kDown);
-      break;
-    case kCGEventLeftMouseUp:
-    case kCGEventRightMouseUp:
-    case kCGEventOtherMouseUp:
-      input_->button(buttonCode(event.button), KeyDirection::kUp);
-      break;
-    default:
-      break;
-  }
+  const PointerAction action = pointerAction(event, cursor_);
+  if (action.move) moveTo(event.location);
+  if (action.button) input_->button(buttonCode(event.button), *action.button);
 }
 
 void KwinPlatform::postScroll(const DescribedEvent& event) {

@@ -9,6 +9,7 @@
 #include "fake-input-client-protocol.h"
 #include "input-method-unstable-v2-client-protocol.h"
 #include "plasma-window-management-client-protocol.h"
+#include "platform/loaded_library.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -41,33 +42,27 @@ struct Functions {
 
 Functions functions;
 
-template <typename F>
-bool find(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 bool load() {
   void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   Functions& f = functions;
   const bool found =
-      find(library, "wl_display_connect", f.connect) &&
-      find(library, "wl_display_disconnect", f.disconnect) &&
-      find(library, "wl_display_roundtrip", f.roundtrip) &&
-      find(library, "wl_display_flush", f.flush) &&
-      find(library, "wl_display_get_fd", f.getFd) &&
-      find(library, "wl_display_get_error", f.getError) &&
-      find(library, "wl_display_prepare_read", f.prepareRead) &&
-      find(library, "wl_display_read_events", f.readEvents) &&
-      find(library, "wl_display_cancel_read", f.cancelRead) &&
-      find(library, "wl_display_dispatch_pending", f.dispatchPending) &&
-      find(library, "wl_log_set_handler_client", f.setLogHandler) &&
-      find(library, "wl_proxy_marshal_array_flags", f.marshal) &&
-      find(library, "wl_proxy_add_listener", f.addListener) &&
-      find(library, "wl_proxy_destroy", f.destroy) &&
-      find(library, "wl_proxy_get_version", f.getVersion) &&
-      find(library, "wl_proxy_get_class", f.getClass);
+      findFunction(library, "wl_display_connect", f.connect) &&
+      findFunction(library, "wl_display_disconnect", f.disconnect) &&
+      findFunction(library, "wl_display_roundtrip", f.roundtrip) &&
+      findFunction(library, "wl_display_flush", f.flush) &&
+      findFunction(library, "wl_display_get_fd", f.getFd) &&
+      findFunction(library, "wl_display_get_error", f.getError) &&
+      findFunction(library, "wl_display_prepare_read", f.prepareRead) &&
+      findFunction(library, "wl_display_read_events", f.readEvents) &&
+      findFunction(library, "wl_display_cancel_read", f.cancelRead) &&
+      findFunction(library, "wl_display_dispatch_pending", f.dispatchPending) &&
+      findFunction(library, "wl_log_set_handler_client", f.setLogHandler) &&
+      findFunction(library, "wl_proxy_marshal_array_flags", f.marshal) &&
+      findFunction(library, "wl_proxy_add_listener", f.addListener) &&
+      findFunction(library, "wl_proxy_destroy", f.destroy) &&
+      findFunction(library, "wl_proxy_get_version", f.getVersion) &&
+      findFunction(library, "wl_proxy_get_class", f.getClass);
   // A library that lacks one is left loaded: nothing of it runs.
   return found;
 }

@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland_platform.h"
 
-#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <cmath>
@@ -14,17 +13,6 @@
 namespace inputagent {
 
 namespace {
-
-uint32_t buttonCode(CGMouseButton button) {
-  switch (button) {
-    case kCGMouseButtonRight:
-      return BTN_RIGHT;
-    case kCGMouseButtonCenter:
-      return BTN_MIDDLE;
-    default:
-      return BTN_LEFT;
-  }
-}
 
 uint32_t modifierMask(CGEventFlags flags) {
   uint32_t mask = 0;
@@ -100,27 +88,11 @@ void WaylandPlatform::moveTo(CGPoint point) {
 
 void WaylandPlatform::postMouse(const DescribedEvent& event) {
   settle();
-  const bool moves = event.type == kCGEventMouseMoved ||
-                     event.type == kCGEventLeftMouseDragged;
-  // A button goes down or up at its event's location; the pointer is taken
-  // there first only when it is elsewhere.
-  if (moves || nearestWhole(event.location.x) != cursor_.x ||
-      nearestWhole(event.location.y) != cursor_.y) {
-    moveTo(event.location);
-  }
-  switch (event.type) {
-    case kCGEventLeftMouseDown:
-    case kCGEventRightMouseDown:
-    case kCGEventOtherMouseDown:
-      pointer_->button(buttonCode(event.button), true);
-      break;
-    case kCGEventLeftMouseUp:
-    case kCGEventRightMouseUp:
-    case kCGEventOtherMouseUp:
-      pointer_->button(buttonCode(event.button), false);
-      break;
-    default:
-      break;
+  const PointerAction action = pointerAction(event, cursor_);
+  if (action.move) moveTo(event.location);
+  if (action.button) {
+    pointer_->button(buttonCode(event.button),
+                     *action.button == KeyDirection::kDown);
   }
 }
 

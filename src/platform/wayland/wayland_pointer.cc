@@ -1,10 +1,12 @@
 #include "platform/wayland/wayland_pointer.h"
 
+#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixels.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_time.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -24,6 +26,42 @@ int32_t wheelNotches(int32_t lines) {
   const auto capped =
       static_cast<int32_t>(std::min<int64_t>(steps, kMaxWaylandWheelNotches));
   return lines > 0 ? -capped : capped;
+}
+
+uint32_t buttonCode(CGMouseButton button) {
+  switch (button) {
+    case kCGMouseButtonRight:
+      return BTN_RIGHT;
+    case kCGMouseButtonCenter:
+      return BTN_MIDDLE;
+    default:
+      return BTN_LEFT;
+  }
+}
+
+PointerAction pointerAction(const DescribedEvent& event, CGPoint cursor) {
+  PointerAction action;
+  // A button goes down or up at its event's location; the pointer is taken
+  // there first only when it is elsewhere.
+  action.move = event.type == kCGEventMouseMoved ||
+                event.type == kCGEventLeftMouseDragged ||
+                nearestWhole(event.location.x) != cursor.x ||
+                nearestWhole(event.location.y) != cursor.y;
+  switch (event.type) {
+    case kCGEventLeftMouseDown:
+    case kCGEventRightMouseDown:
+    case kCGEventOtherMouseDown:
+      action.button = KeyDirection::kDown;
+      break;
+    case kCGEventLeftMouseUp:
+    case kCGEventRightMouseUp:
+    case kCGEventOtherMouseUp:
+      action.button = KeyDirection::kUp;
+      break;
+    default:
+      break;
+  }
+  return action;
 }
 
 WaylandPointer::WaylandPointer(WaylandConnection& connection)

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "platform/described_events.h"
 #include "platform/platform.h"
 #include "platform/wayland/wayland_outputs.h"
 
@@ -21,6 +23,19 @@ inline constexpr int32_t kMaxWaylandWheelNotches = 1000;
 /// kMaxWaylandWheelNotches; up and left are positive lines, and negative
 /// notches on Wayland.
 int32_t wheelNotches(int32_t lines);
+
+/// The Linux code of a mouse button (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE), as
+/// every Linux route sends it.
+uint32_t buttonCode(CGMouseButton button);
+
+/// What a mouse event asks of a pointer whose position is `cursor`: to be
+/// taken to the event's location first (a move is, and a press or release
+/// where the pointer is not), then its button pressed or released.
+struct PointerAction {
+  bool move = false;
+  std::optional<KeyDirection> button;
+};
+PointerAction pointerAction(const DescribedEvent& event, CGPoint cursor);
 
 /// One virtual pointer, made once and kept.  Every event is followed by a
 /// frame, which makes the compositor pass it on.
