@@ -61,7 +61,8 @@ coproc AGENT { exec "${session[@]}" "${as[@]}" "$agent"; }
 pids+=("$AGENT_PID")
 ask() {
   printf '%s\n' "$1" >&"${AGENT[1]}"
-  IFS= read -r reply <&"${AGENT[0]}"
+  IFS= read -t 60 -r reply <&"${AGENT[0]}" ||
+    { echo "no reply to $1" >&2; exit 1; }
 }
 ask '{"cmd":"trusted"}'
 [ "$reply" = '{"ok":true}' ] || { echo "agent not trusted: $reply" >&2; exit 1; }
@@ -69,7 +70,9 @@ ask '{"cmd":"trusted"}'
 coproc PROBE { exec "${session[@]}" GDK_BACKEND=wayland NO_AT_BRIDGE=1 \
   "${as[@]}" "$probe" gnome-bench; }
 pids+=("$PROBE_PID")
-while IFS= read -r line <&"${PROBE[0]}"; do
+while :; do
+  IFS= read -t 60 -r line <&"${PROBE[0]}" ||
+    { echo "the probe window did not get the focus" >&2; exit 1; }
   [ "$line" = "focus in" ] && break
 done
 
@@ -91,7 +94,7 @@ print("text \"" + "".join("\\u%04x" % ord(c) if ord(c) < 32 else "\\" + c if c i
 got=""
 for _ in $(seq 100); do
   printf 'text\n' >&"${PROBE[1]}"
-  while IFS= read -r line <&"${PROBE[0]}"; do
+  while IFS= read -t 60 -r line <&"${PROBE[0]}"; do
     case "$line" in text*) got=$line; break ;; esac
   done
   [ "$got" = "$expected" ] && break

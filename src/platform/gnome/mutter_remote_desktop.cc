@@ -374,7 +374,9 @@ void MutterRemoteDesktop::transfer(sd_bus_message* message) {
 }
 
 ClipboardContents MutterRemoteDesktop::clipboard() {
-  bus_->process();
+  // Every notice of a new owner that mutter sent before this answer is
+  // read: a copy made just before the command counts.
+  sync();
   if (ownsClipboard_) return offered_;
   ClipboardContents contents;
   for (const std::string& type : ownerTypes_) {
