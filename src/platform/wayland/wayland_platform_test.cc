@@ -273,6 +273,12 @@ TEST_F(WaylandTest, InputEndingMidHoldLeavesNothingPressed) {
   // The left button that "down" pressed is the controlling application's to
   // release; the keys are all up.
   EXPECT_EQ(probe->held(), "held button" + std::to_string(BTN_LEFT));
+  // The compositor, which the tests share, keeps the button down until a
+  // release comes: a fresh agent's "up" gives the next test a free seat.
+  agent_ = std::make_unique<ChildProcess>(INPUTAGENT_BINARY,
+                                          std::vector<std::string>{},
+                                          compositor_->environment());
+  EXPECT_EQ(ask(R"({"cmd":"up"})"), R"({"ok":true})");
 }
 
 TEST_F(WaylandTest, TypesOtherCharactersOnSwappedKeymapsAndRestoresIt) {
