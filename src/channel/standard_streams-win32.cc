@@ -6,10 +6,49 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
 
 namespace inputagent {
 
+namespace {
+
+// The console's code pages as they were before the agent started, given
+// back when it ends: the console outlives the agent.
+UINT originalInputPage = 0;
+UINT originalOutputPage = 0;
+
+void restoreCodePages() {
+  if (originalInputPage != 0) SetConsoleCP(originalInputPage);
+  if (originalOutputPage != 0) SetConsoleOutputCP(originalOutputPage);
+}
+
+bool isConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+}  // namespace
+
 void prepareStandardStreams() {
+  // Someone trying the agent by hand in a console types requests and reads
+  // replies in UTF-8, as the protocol has them, rather than in the
+  // console's OEM code page (437, 850...), which would turn "é" into two
+  // other characters each way.  Pipes carry bytes and need nothing.
+  const bool consoleIn = isConsole(STD_INPUT_HANDLE);
+  const bool consoleOut = isConsole(STD_OUTPUT_HANDLE);
+  if (consoleIn && GetConsoleCP() != CP_UTF8) {
+    originalInputPage = GetConsoleCP();
+    SetConsoleCP(CP_UTF8);
+  }
+  if (consoleOut && GetConsoleOutputCP() != CP_UTF8) {
+    originalOutputPage = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+  }
+  if (originalInputPage != 0 || originalOutputPage != 0) {
+    std::atexit(restoreCodePages);
+  }
   // Text mode would turn each reply's LF into CR LF, and drop a CR before an
   // LF of a request line, or a ^Z, before the agent sees them.  A write to a
   // pipe whose reader has gone fails with an error here; no signal is raised.

@@ -57,28 +57,84 @@ InputCompletion::~InputCompletion() {
   instance.compare_exchange_strong(self, nullptr);
 }
 
+namespace {
+
+// Thread messages that ask the hook thread to install or remove its hooks.
+constexpr UINT kInstallHooks = WM_APP + 1;
+constexpr UINT kRemoveHooks = WM_APP + 2;
+
+}  // namespace
+
 void InputCompletion::run() {
   // A thread has a message queue only once it asks for a message.
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  HINSTANCE module = GetModuleHandleW(nullptr);
-  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
-  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     threadId_ = GetCurrentThreadId();
-    watching_ = mouse != nullptr && keyboard != nullptr;
     started_ = true;
   }
   changed_.notify_all();
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HHOOK mouse = nullptr;
+  HHOOK keyboard = nullptr;
+  auto remove = [&] {
+    if (mouse != nullptr) UnhookWindowsHookEx(mouse);
+    if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
+    mouse = keyboard = nullptr;
+  };
   // The system calls low-level hooks through this thread's message loop;
   // it does nothing else, so no hook call waits long.
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == kInstallHooks) {
+      if (mouse == nullptr) {
+        mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
+      }
+      if (keyboard == nullptr) {
+        keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = mouse != nullptr && keyboard != nullptr;
+        installed_ = true;
+      }
+      changed_.notify_all();
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == kRemoveHooks) {
+      remove();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = false;
+        installed_ = false;
+      }
+      changed_.notify_all();
+      continue;
+    }
     DispatchMessageW(&message);
   }
-  if (mouse != nullptr) UnhookWindowsHookEx(mouse);
-  if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
+  remove();
 }
+
+void InputCompletion::setHooks(Hooks wanted) {
+  const bool install = wanted == Hooks::kInstalled;
+  DWORD id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ || installed_ == install) return;
+    id = threadId_;
+  }
+  if (!PostThreadMessageW(id, install ? kInstallHooks : kRemoveHooks, 0, 0)) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(2),
+                    [&] { return installed_ == install; });
+}
+
+void InputCompletion::arm() { setHooks(Hooks::kInstalled); }
+
+void InputCompletion::disarm() { setHooks(Hooks::kRemoved); }
 
 ULONG_PTR InputCompletion::tag() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -102,10 +158,20 @@ void InputCompletion::seen(ULONG_PTR extraInfo) {
 }
 
 void InputCompletion::waitUntilTaken(std::chrono::milliseconds bound) {
-  if (!watching_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, bound,
-                    [this] { return atOrAfter(seen_, accepted_); });
+  if (!watching_) return;
+  auto caughtUp = [this] { return atOrAfter(seen_, accepted_); };
+  if (timeouts_ >= kGiveUpAfter) {
+    // The hooks stopped seeing the agent's events (Windows discards them, or
+    // calls the hooks no more): waiting would only slow every command.
+    if (caughtUp()) timeouts_ = 0;
+    return;
+  }
+  if (changed_.wait_for(lock, bound, caughtUp)) {
+    timeouts_ = 0;
+  } else {
+    ++timeouts_;
+  }
 }
 
 LRESULT CALLBACK InputCompletion::onMouse(int code, WPARAM wParam,

@@ -28,18 +28,29 @@ namespace inputagent {
 /// where the last move put it, and a window's queue has the keys.  That is
 /// the signal a reply waits for.  Events that the system discards (the
 /// secure desktop, windows of higher integrity) never come through; waits
-/// are bounded so the agent carries on.
+/// are bounded so the agent carries on, and after several waits in a row
+/// that ran out, the agent stops waiting for the hooks until they catch up.
+///
+/// A hook only says that an event is about to be applied: the caller checks
+/// the effect itself where the system shows it.  The hooks are installed
+/// only while a command posts and waits (armed and disarmed): every
+/// low-level hook slows every input event of the whole desktop, and Windows
+/// drops a hook that answers too slowly, silently, which a hook kept for
+/// hours risks.
 class InputCompletion {
  public:
-  /// Starts the hook thread and installs both hooks; waits for that, boundedly.
+  /// Starts the hook thread, with no hooks yet; waits for it, boundedly.
   InputCompletion();
   /// Removes the hooks and ends the thread.
   ~InputCompletion();
   InputCompletion(const InputCompletion&) = delete;
   InputCompletion& operator=(const InputCompletion&) = delete;
 
-  /// Whether the hooks are in place; without them waits return at once.
-  bool watching() const { return watching_; }
+  /// Installs both hooks unless they are in place; returns once they are
+  /// (or could not be), boundedly.  Events posted after it come through them.
+  void arm();
+  /// Removes the hooks; waits return at once until the next arm().
+  void disarm();
 
   /// The dwExtraInfo for the next event to post; successive calls number the
   /// events in order.
@@ -49,19 +60,29 @@ class InputCompletion {
   void accepted(ULONG_PTR tag);
 
   /// Returns once the hooks have seen every accepted event, or after
-  /// `bound`, whichever comes first.
+  /// `bound`, whichever comes first; at once when the hooks are not in
+  /// place, or after kGiveUpAfter waits in a row ran out and they have not
+  /// caught up since.
   void waitUntilTaken(std::chrono::milliseconds bound);
+
+  /// Waits in a row that ran out, after which the agent stops waiting.
+  static constexpr int kGiveUpAfter = 3;
 
  private:
   static LRESULT CALLBACK onMouse(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK onKeyboard(int code, WPARAM wParam, LPARAM lParam);
   void run();
   void seen(ULONG_PTR extraInfo);
+  enum class Hooks { kInstalled, kRemoved };
+  // Asks the hook thread to install or remove the hooks and waits for it.
+  void setHooks(Hooks wanted);
 
   std::thread thread_;
   DWORD threadId_ = 0;
-  bool watching_ = false;
   bool started_ = false;
+  bool installed_ = false;  // The hook thread was last asked to install.
+  bool watching_ = false;   // Both hooks are installed.
+  int timeouts_ = 0;        // Waits in a row that ran out.
   std::mutex mutex_;
   std::condition_variable changed_;
   uint32_t next_ = 0;      // The number of the next event to post.

@@ -29,8 +29,9 @@ InputDesktop inputDesktop();
 /// shields silently (User Interface Privilege Isolation).
 bool canReachForeground();
 
-/// The application whose window is in front: `name` the product name of its
-/// executable's version resource, else the file name without extension;
+/// The application whose window is in front: `name` the file description of
+/// its executable's version resource (what Task Manager shows), else its
+/// product name, else the file name without extension;
 /// `bundle` the application user model ID of a packaged application, else the
 /// executable's full path.  Nothing when no window is in front or its process
 /// cannot be asked.

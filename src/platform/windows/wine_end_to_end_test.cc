@@ -167,8 +167,10 @@ class WineTest : public testing::Test {
     std::optional<int> status = agent_->wait(kReplyBound);
     ASSERT_TRUE(status.has_value()) << "the agent did not end with its input";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    // Nothing the agent pressed is still down where it arrived.
-    seen_ = log_->quiet();
+    // Nothing the agent pressed is still down where it arrived, counting
+    // what arrived as the agent ended.
+    const Lines last = log_->quiet();
+    seen_.insert(seen_.end(), last.begin(), last.end());
     EXPECT_EQ(unbalanced(), Lines{});
     std::ifstream err(desktop_->path("agent.err"));
     std::string written((std::istreambuf_iterator<char>(err)),
@@ -278,7 +280,7 @@ TEST_F(WineTest, ClicksCarryTheirButtonsModifiersAndCounts) {
         "bd L 240 50 l", "bu L 240 50 -"}},
       {R"({"cmd":"click","x":340,"y":50,"button":"middle","mods":"ctrl+shift"})",
        {"kd 10 2a 0", "kd 11 1d 0", "bd M 340 50 SCm", "bu M 340 50 SC",
-        "ku 10 2a 0", "ku 11 1d 0"}},
+        "kd e8 00 0", "ku e8 00 0", "ku 10 2a 0", "ku 11 1d 0"}},
       {R"({"cmd":"click","x":440,"y":50,"mods":"cmd+alt"})",
        {"kd 12 38 0", "kd 5b 5b 1", "bd L 440 50 AWl", "bu L 440 50 AW",
         "kd e8 00 0", "ku e8 00 0", "ku 12 38 0", "ku 5b 5b 1"}},
@@ -302,9 +304,11 @@ TEST_F(WineTest, DragsAlongTwelveStepsWithTheButtonHeld) {
       ask(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift"})"),
       R"({"ok":true})");
   const Lines all = received("ku 10 2a 0");
-  EXPECT_EQ(
-      only(all, {"kd", "ku", "bd", "bu"}),
-      (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S", "ku 10 2a 0"}));
+  // Shift going up alone would switch an input method's mode: a keystroke
+  // of a key that no keyboard has comes before its release.
+  EXPECT_EQ(only(all, {"kd", "ku", "bd", "bu"}),
+            (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S",
+                   "kd e8 00 0", "ku e8 00 0", "ku 10 2a 0"}));
   // Only the moves with the button down, before its release.
   Lines held;
   bool down = false;
@@ -321,6 +325,45 @@ TEST_F(WineTest, DragsAlongTwelveStepsWithTheButtonHeld) {
   EXPECT_EQ(held, expected);
 }
 
+TEST_F(WineTest, ReleasesWhatItHoldsWhenItsInputEnds) {
+  // A button left down by "down", released when the input ends; TearDown
+  // checks that its release arrived.
+  EXPECT_EQ(ask(at(600, 400)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
+  EXPECT_EQ(only(received("bd L 600 400 l"), {"bd", "bu"}),
+            Lines{"bd L 600 400 l"});
+  // A hold whose input ends before it does: the hold runs to its end, and
+  // then the agent releases the button too.
+  agent_->send(R"({"cmd":"hold","text":"q","duration":0.3})"
+               "\n");
+  agent_->closeInput();
+  const Lines all = log_->until([](const Lines& lines) {
+    bool key = false, button = false;
+    for (const std::string& line : lines) {
+      key |= line == "ku 51 10 0";
+      button |= line == "bu L 600 400 -";
+    }
+    return key && button;
+  });
+  seen_.insert(seen_.end(), all.begin(), all.end());
+  EXPECT_EQ(only(all, {"kd", "ku", "bu"}),
+            (Lines{"kd 51 10 0", "ku 51 10 0", "bu L 600 400 -"}));
+}
+
+TEST_F(WineTest, ReleasesWhatItHoldsOnCtrlC) {
+  EXPECT_EQ(ask(at(650, 420)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
+  EXPECT_EQ(only(received("bd L 650 420 l"), {"bd", "bu"}),
+            Lines{"bd L 650 420 l"});
+  // The console's handler releases the button; the process then ends as
+  // Ctrl+C ends it, not with status 0, so it is waited for here.
+  agent_->interrupt();
+  EXPECT_TRUE(agent_->wait(kReplyBound).has_value());
+  agent_.reset();
+  EXPECT_EQ(only(received("bu L 650 420 -"), {"bd", "bu"}),
+            Lines{"bu L 650 420 -"});
+}
+
 TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
   struct Case {
     const char* line;
@@ -329,7 +372,7 @@ TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
       {R"({"cmd":"scroll","amount":2})", {"wv -240 -"}},
       {R"({"cmd":"scroll","dir":"up","amount":1})", {"wv 120 -"}},
       {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
-       {"kd 11 1d 0", "wh -120 C", "ku 11 1d 0"}},
+       {"kd 11 1d 0", "wh -120 C", "kd e8 00 0", "ku e8 00 0", "ku 11 1d 0"}},
       {R"({"cmd":"scroll","dir":"right","amount":3})", {"wh 360 -"}},
       // Messages carry 16 bits of delta: a large turn comes in pieces.
       {R"({"cmd":"scroll","dir":"up","amount":300})",
@@ -485,8 +528,23 @@ TEST_F(WineTest, TypesMixedTextExactly) {
   EXPECT_EQ(only(log_->quiet(), {"kd", "ch"}), Lines{});
 }
 
+TEST_F(WineTest, TypesCarriageReturnAndLineFeedAsOneReturn) {
+  // Text copied on Windows: CR LF is one Return, and a lone CR or LF one
+  // each.
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"a\r\nb\rc\nd\r\r\ne"})"),
+            R"({"ok":true})");
+  const std::u16string expected = u"a\rb\rc\rd\r\re";
+  const Lines all = log_->until([&](const Lines& lines) {
+    return characters(lines).size() >= expected.size();
+  });
+  seen_.insert(seen_.end(), all.begin(), all.end());
+  EXPECT_EQ(characters(all), expected);
+  EXPECT_EQ(only(all, {"kd"}).size(), expected.size());
+}
+
 TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
-  // The receiver's version resource names it; its path is its bundle.
+  // The receiver's version resource names it by its file description, not
+  // its product name; its path is its bundle.
   std::string path;
   for (char c : WineDesktop::windowsPath(INPUTAGENT_WINDOWS_RECEIVER)) {
     if (c == '\\') path += '\\';
