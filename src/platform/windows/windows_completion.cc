@@ -59,9 +59,12 @@ InputCompletion::~InputCompletion() {
 
 namespace {
 
-// Thread messages that ask the hook thread to install or remove its hooks.
+// The thread message that asks the hook thread to install its hooks.
 constexpr UINT kInstallHooks = WM_APP + 1;
-constexpr UINT kRemoveHooks = WM_APP + 2;
+
+// Milliseconds that the hooks stay at least after the last command let them
+// go; they go within twice that.
+constexpr UINT kLinger = 500;
 
 }  // namespace
 
@@ -78,6 +81,7 @@ void InputCompletion::run() {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HHOOK mouse = nullptr;
   HHOOK keyboard = nullptr;
+  UINT_PTR linger = 0;
   auto remove = [&] {
     if (mouse != nullptr) UnhookWindowsHookEx(mouse);
     if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
@@ -86,55 +90,71 @@ void InputCompletion::run() {
   // The system calls low-level hooks through this thread's message loop;
   // it does nothing else, so no hook call waits long.
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && message.message == kInstallHooks) {
-      if (mouse == nullptr) {
-        mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
-      }
-      if (keyboard == nullptr) {
-        keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        watching_ = mouse != nullptr && keyboard != nullptr;
-        installed_ = true;
-      }
-      changed_.notify_all();
+    if (message.hwnd != nullptr) {
+      DispatchMessageW(&message);
       continue;
     }
-    if (message.hwnd == nullptr && message.message == kRemoveHooks) {
-      remove();
-      {
+    switch (message.message) {
+      case kInstallHooks:
+        if (mouse == nullptr) {
+          mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
+        }
+        if (keyboard == nullptr) {
+          keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
+        }
+        // Looks every while whether commands still come: one timer for as
+        // long as the hooks stay, so that a command costs no message.
+        if (linger == 0) linger = SetTimer(nullptr, 0, kLinger, nullptr);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          watching_ = mouse != nullptr && keyboard != nullptr;
+          installed_ = true;
+        }
+        changed_.notify_all();
+        break;
+      case WM_TIMER: {
+        // Removed once no command has wanted them for a while: commands
+        // that follow each other closely keep them, without the cost of
+        // installing them again each time.
+        if (message.wParam != linger) break;
         std::lock_guard<std::mutex> lock(mutex_);
+        if (armed_ || std::chrono::steady_clock::now() - disarmed_ <
+                          std::chrono::milliseconds(kLinger)) {
+          break;
+        }
+        KillTimer(nullptr, linger);
+        linger = 0;
+        remove();
         watching_ = false;
         installed_ = false;
+        break;
       }
-      changed_.notify_all();
-      continue;
+      default:
+        break;
     }
-    DispatchMessageW(&message);
   }
+  if (linger != 0) KillTimer(nullptr, linger);
   remove();
 }
 
-void InputCompletion::setHooks(Hooks wanted) {
-  const bool install = wanted == Hooks::kInstalled;
+void InputCompletion::arm() {
   DWORD id = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_ || installed_ == install) return;
+    armed_ = true;
+    if (!started_ || installed_) return;
     id = threadId_;
   }
-  if (!PostThreadMessageW(id, install ? kInstallHooks : kRemoveHooks, 0, 0)) {
-    return;
-  }
+  if (!PostThreadMessageW(id, kInstallHooks, 0, 0)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, std::chrono::seconds(2),
-                    [&] { return installed_ == install; });
+  changed_.wait_for(lock, std::chrono::seconds(2), [&] { return installed_; });
 }
 
-void InputCompletion::arm() { setHooks(Hooks::kInstalled); }
-
-void InputCompletion::disarm() { setHooks(Hooks::kRemoved); }
+void InputCompletion::disarm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  armed_ = false;
+  disarmed_ = std::chrono::steady_clock::now();
+}
 
 ULONG_PTR InputCompletion::tag() {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -33,10 +33,10 @@ namespace inputagent {
 ///
 /// A hook only says that an event is about to be applied: the caller checks
 /// the effect itself where the system shows it.  The hooks are installed
-/// only while a command posts and waits (armed and disarmed): every
-/// low-level hook slows every input event of the whole desktop, and Windows
-/// drops a hook that answers too slowly, silently, which a hook kept for
-/// hours risks.
+/// only while commands post and wait (armed, then disarmed, and removed
+/// half a second after the last command): every low-level hook slows every
+/// input event of the whole desktop, and Windows silently drops a hook that
+/// answers too slowly, which a hook kept for hours risks.
 class InputCompletion {
  public:
   /// Starts the hook thread, with no hooks yet; waits for it, boundedly.
@@ -49,7 +49,8 @@ class InputCompletion {
   /// Installs both hooks unless they are in place; returns once they are
   /// (or could not be), boundedly.  Events posted after it come through them.
   void arm();
-  /// Removes the hooks; waits return at once until the next arm().
+  /// Lets the hooks go: they are removed unless armed again within half a
+  /// second (the hook thread looks twice a second).  Returns at once.
   void disarm();
 
   /// The dwExtraInfo for the next event to post; successive calls number the
@@ -73,16 +74,15 @@ class InputCompletion {
   static LRESULT CALLBACK onKeyboard(int code, WPARAM wParam, LPARAM lParam);
   void run();
   void seen(ULONG_PTR extraInfo);
-  enum class Hooks { kInstalled, kRemoved };
-  // Asks the hook thread to install or remove the hooks and waits for it.
-  void setHooks(Hooks wanted);
 
   std::thread thread_;
   DWORD threadId_ = 0;
   bool started_ = false;
-  bool installed_ = false;  // The hook thread was last asked to install.
-  bool watching_ = false;   // Both hooks are installed.
-  int timeouts_ = 0;        // Waits in a row that ran out.
+  bool armed_ = false;      // A command wants the hooks.
+  bool installed_ = false;  // The hook thread holds (or tried) the hooks.
+  std::chrono::steady_clock::time_point disarmed_;  // When armed_ last fell.
+  bool watching_ = false;                           // Both hooks are installed.
+  int timeouts_ = 0;  // Waits in a row that ran out.
   std::mutex mutex_;
   std::condition_variable changed_;
   uint32_t next_ = 0;      // The number of the next event to post.

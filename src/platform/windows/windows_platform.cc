@@ -179,21 +179,9 @@ void WindowsPlatform::inserted(const INPUT& input) {
     return;
   }
   const DWORD flags = input.mi.dwFlags;
-  if (flags & MOUSEEVENTF_MOVE) {
-    // Only a pixel on a monitor can be confirmed: between monitors of
-    // different sizes, Windows puts the pointer on the nearest one.
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    const POINT target{
-        static_cast<LONG>(left + int64_t{input.mi.dx} * width / 65536),
-        static_cast<LONG>(top + int64_t{input.mi.dy} * height / 65536)};
-    lastPointer_ = target;
-    expectedPointer_.reset();
-    if (MonitorFromPoint(target, MONITOR_DEFAULTTONULL) != nullptr) {
-      expectedPointer_ = target;
-    }
+  if ((flags & MOUSEEVENTF_MOVE) && movingTo_) {
+    lastPointer_ = *movingTo_;
+    expectedPointer_ = movingTo_;
   }
   if (const WORD button = buttonKey(flags)) {
     constexpr DWORD kUps =
@@ -342,6 +330,14 @@ void WindowsPlatform::postMouse(const DescribedEvent& event) {
   const bool there = GetCursorPos(&now) && now.x == x && now.y == y;
   const bool moves = input.mi.dwFlags == 0;
   if (moves || !there) {
+    // Only a pixel on a monitor can be confirmed: in a gap between monitors
+    // of different sizes, Windows puts the pointer on the nearest one.
+    const POINT target{static_cast<LONG>(x), static_cast<LONG>(y)};
+    movingTo_.reset();
+    if (GetSystemMetrics(SM_CMONITORS) == 1 ||
+        MonitorFromPoint(target, MONITOR_DEFAULTTONULL) != nullptr) {
+      movingTo_ = target;
+    }
     input.mi.dx = normalisedCoordinate(x, left, width);
     input.mi.dy = normalisedCoordinate(y, top, height);
     // Windows merges moves that wait in a busy window's queue into the

@@ -101,6 +101,8 @@ class WindowsPlatform : public DescribingPlatform {
   // down, and the pointer's pixel.
   std::map<WORD, KeyDirection> expectedKeys_;
   std::optional<POINT> expectedPointer_;
+  // The pixel that the move being sent goes to, when it is on a monitor.
+  std::optional<POINT> movingTo_;
   // The last place the pointer was seen or sent to, for "cursor" while the
   // input desktop is not ours.
   std::optional<POINT> lastPointer_;
