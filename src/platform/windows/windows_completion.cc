@@ -59,8 +59,10 @@ InputCompletion::~InputCompletion() {
 
 namespace {
 
-// The thread message that asks the hook thread to install its hooks.
+// The thread message that asks the hook thread to install its hooks, with
+// kAfresh as its wParam to remove them first.
 constexpr UINT kInstallHooks = WM_APP + 1;
+constexpr WPARAM kAfresh = 1;
 
 // Milliseconds that the hooks stay at least after the last command let them
 // go; they go within twice that.
@@ -96,6 +98,9 @@ void InputCompletion::run() {
     }
     switch (message.message) {
       case kInstallHooks:
+        // Windows removes a hook that was too slow without telling: one
+        // that stopped seeing the agent's events is installed afresh.
+        if (message.wParam == kAfresh) remove();
         if (mouse == nullptr) {
           mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
         }
@@ -139,13 +144,17 @@ void InputCompletion::run() {
 
 void InputCompletion::arm() {
   DWORD id = 0;
+  bool afresh = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
-    if (!started_ || installed_) return;
+    if (!started_ || (installed_ && !stale_)) return;
+    afresh = stale_;
+    stale_ = false;
+    installed_ = false;
     id = threadId_;
   }
-  if (!PostThreadMessageW(id, kInstallHooks, 0, 0)) return;
+  if (!PostThreadMessageW(id, kInstallHooks, afresh ? kAfresh : 0, 0)) return;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait_for(lock, std::chrono::seconds(2), [&] { return installed_; });
 }
@@ -189,8 +198,8 @@ void InputCompletion::waitUntilTaken(std::chrono::milliseconds bound) {
   }
   if (changed_.wait_for(lock, bound, caughtUp)) {
     timeouts_ = 0;
-  } else {
-    ++timeouts_;
+  } else if (++timeouts_ == kGiveUpAfter) {
+    stale_ = true;
   }
 }
 

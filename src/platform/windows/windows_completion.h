@@ -46,8 +46,9 @@ class InputCompletion {
   InputCompletion(const InputCompletion&) = delete;
   InputCompletion& operator=(const InputCompletion&) = delete;
 
-  /// Installs both hooks unless they are in place; returns once they are
-  /// (or could not be), boundedly.  Events posted after it come through them.
+  /// Installs both hooks unless they are in place (afresh after kGiveUpAfter
+  /// waits in a row ran out); returns once they are (or could not be),
+  /// boundedly.  Events posted after it come through them.
   void arm();
   /// Lets the hooks go: they are removed unless armed again within half a
   /// second (the hook thread looks twice a second).  Returns at once.
@@ -82,7 +83,8 @@ class InputCompletion {
   bool installed_ = false;  // The hook thread holds (or tried) the hooks.
   std::chrono::steady_clock::time_point disarmed_;  // When armed_ last fell.
   bool watching_ = false;                           // Both hooks are installed.
-  int timeouts_ = 0;  // Waits in a row that ran out.
+  int timeouts_ = 0;    // Waits in a row that ran out.
+  bool stale_ = false;  // The hooks are to be installed afresh.
   std::mutex mutex_;
   std::condition_variable changed_;
   uint32_t next_ = 0;      // The number of the next event to post.
