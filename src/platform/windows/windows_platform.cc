@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds kTakenBound{250};
 // keys to read as the command left them: the hooks see an event before the
 // system applies it.
 constexpr std::chrono::milliseconds kEffectBound{50};
+// Read-backs in a row that did not show the effect, after which the agent
+// reads once without waiting until one shows it again.
+constexpr int kGiveUpAfterMisses = 3;
 
 // The platform that the console's handler releases from.
 std::atomic<WindowsPlatform*> consolePlatform{nullptr};
@@ -133,6 +136,7 @@ void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
   if (inputs.empty()) return;
   completion_.arm();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (ending_) return;
   for (INPUT& input : inputs) {
     const ULONG_PTR tag = completion_.tag();
     if (input.type == INPUT_MOUSE) {
@@ -218,10 +222,18 @@ void WindowsPlatform::awaitEffect() {
     POINT now{};
     return GetCursorPos(&now) && now.x == pointer->x && now.y == pointer->y;
   };
-  const auto deadline = std::chrono::steady_clock::now() + kEffectBound;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
+  // Where the effect never shows (input that Windows discards without
+  // saying so), reading it back once is enough after a few misses in a row.
+  const auto bound = missedEffects_ >= kGiveUpAfterMisses
+                         ? std::chrono::milliseconds(0)
+                         : kEffectBound;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  bool shown = done();
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
+    shown = done();
   }
+  missedEffects_ = shown ? 0 : missedEffects_ + 1;
 }
 
 void WindowsPlatform::retryReleases() {
@@ -238,27 +250,25 @@ void WindowsPlatform::retryReleases() {
 }
 
 void WindowsPlatform::releaseEverything() {
-  std::vector<INPUT> releases;
-  bool modifiers = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [key, release] : pressed_) {
-      releases.push_back(release);
-      for (const Modifier& modifier : kModifiers) {
-        modifiers |= modifier.key == key;
-      }
-    }
-  }
-  // A modifier going up alone would act on its own (see holdModifiers).
-  if (modifiers) {
-    std::vector<INPUT> masked;
+  // Under the lock to the end, and nothing is sent after it: the console's
+  // handler may run while a command is still pressing keys.
+  std::lock_guard<std::mutex> lock(mutex_);
+  ending_ = true;
+  std::vector<INPUT> inputs;
+  const bool modifierHeld = std::any_of(
+      std::begin(kModifiers), std::end(kModifiers),
+      [&](const Modifier& m) { return pressed_.count(m.key) != 0; });
+  if (modifierHeld) {
+    // A modifier going up alone would act on its own (see holdModifiers).
     const VirtualKey unassigned = withScanCode(kUnassignedKey, frontLayout());
-    masked.push_back(keyInput(unassigned, KeyDirection::kDown));
-    masked.push_back(keyInput(unassigned, KeyDirection::kUp));
-    send(masked);
+    inputs.push_back(keyInput(unassigned, KeyDirection::kDown));
+    inputs.push_back(keyInput(unassigned, KeyDirection::kUp));
   }
-  for (INPUT& release : releases) send({&release, 1});
-  completion_.waitUntilTaken(kTakenBound);
+  for (const auto& [key, release] : pressed_) inputs.push_back(release);
+  // One event per call: a refused one does not hold back the others.
+  for (INPUT& input : inputs) {
+    if (SendInput(1, &input, sizeof(INPUT)) == 1) inserted(input);
+  }
 }
 
 void WindowsPlatform::holdModifiers(CGEventFlags mask) {

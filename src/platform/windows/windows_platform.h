@@ -101,6 +101,10 @@ class WindowsPlatform : public DescribingPlatform {
   // down, and the pointer's pixel.
   std::map<WORD, KeyDirection> expectedKeys_;
   std::optional<POINT> expectedPointer_;
+  // Whether the agent is ending: nothing more is sent.
+  bool ending_ = false;
+  // Read-backs in a row that ran out without showing the effect.
+  int missedEffects_ = 0;
   // The pixel that the move being sent goes to, when it is on a monitor.
   std::optional<POINT> movingTo_;
   // The last place the pointer was seen or sent to, for "cursor" while the

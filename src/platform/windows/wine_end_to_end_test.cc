@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -351,17 +352,25 @@ TEST_F(WineTest, ReleasesWhatItHoldsWhenItsInputEnds) {
 }
 
 TEST_F(WineTest, ReleasesWhatItHoldsOnCtrlC) {
+  // A button left down by "down", and a key in the middle of a long hold.
   EXPECT_EQ(ask(at(650, 420)), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
-  EXPECT_EQ(only(received("bd L 650 420 l"), {"bd", "bu"}),
-            Lines{"bd L 650 420 l"});
-  // The console's handler releases the button; the process then ends as
-  // Ctrl+C ends it, not with status 0, so it is waited for here.
+  agent_->send(R"({"cmd":"hold","text":"q","duration":8})"
+               "\n");
+  EXPECT_EQ(only(received("kd 51 10 0"), {"kd", "ku", "bd", "bu"}),
+            (Lines{"bd L 650 420 l", "kd 51 10 0"}));
+  // The console's handler releases both at once; the process then ends as
+  // Ctrl+C ends it (not with status 0, so it is waited for here), seconds
+  // before the hold would have.
   agent_->interrupt();
   EXPECT_TRUE(agent_->wait(kReplyBound).has_value());
   agent_.reset();
-  EXPECT_EQ(only(received("bu L 650 420 -"), {"bd", "bu"}),
-            Lines{"bu L 650 420 -"});
+  const Lines all = log_->until([](const Lines& lines) {
+    return only(lines, {"ku", "bu"}).size() >= 2;
+  });
+  Lines released = only(all, {"kd", "ku", "bd", "bu"});
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (Lines{"bu L 650 420 -", "ku 51 10 0"}));
 }
 
 TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
