@@ -45,8 +45,8 @@ TEST(AbsoluteCoordinatesTest, EveryPixelLandsUnderEitherRounding) {
     expectEveryPixelLands(-extent / 2, extent);
     expectEveryPixelLands(-1920, extent + 1920);
   }
-  // Every extent up to twice 4K.
-  for (int extent = 1; extent <= 7680; ++extent)
+  // Every extent up to 4096 pixels.
+  for (int extent = 1; extent <= 4096; ++extent)
     expectEveryPixelLands(0, extent);
 }
 

@@ -216,15 +216,7 @@ bool canReachForeground() {
   return *front <= *own;
 }
 
-std::optional<FrontmostApplication> foregroundApplication() {
-  const DWORD id = foregroundProcessId();
-  if (id == 0) return std::nullopt;
-  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-  if (process.get() == nullptr) return std::nullopt;
-  const std::wstring path = imagePath(process.get());
-  if (path.empty()) return std::nullopt;
-
-  FrontmostApplication application;
+std::string nameOfExecutable(const std::wstring& path) {
   std::optional<std::wstring> name = applicationName(path);
   if (!name) {
     const size_t slash = path.find_last_of(L"\\/");
@@ -234,7 +226,19 @@ std::optional<FrontmostApplication> foregroundApplication() {
     if (dot != std::wstring::npos && dot > 0) file.resize(dot);
     name = file;
   }
-  application.name = toUtf8(*name);
+  return toUtf8(*name);
+}
+
+std::optional<FrontmostApplication> foregroundApplication() {
+  const DWORD id = foregroundProcessId();
+  if (id == 0) return std::nullopt;
+  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (process.get() == nullptr) return std::nullopt;
+  const std::wstring path = imagePath(process.get());
+  if (path.empty()) return std::nullopt;
+
+  FrontmostApplication application;
+  application.name = nameOfExecutable(path);
   application.bundle = toUtf8(userModelId(process.get()).value_or(path));
   return application;
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -28,6 +29,11 @@ InputDesktop inputDesktop();
 /// secure desktop, and not to a process of higher integrity, which Windows
 /// shields silently (User Interface Privilege Isolation).
 bool canReachForeground();
+
+/// The name of the application in executable `path`: the file description
+/// of its version resource, else its product name, else the file name
+/// without extension.
+std::string nameOfExecutable(const std::wstring& path);
 
 /// The application whose window is in front: `name` the file description of
 /// its executable's version resource (what Task Manager shows), else its

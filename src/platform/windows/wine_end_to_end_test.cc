@@ -578,6 +578,27 @@ TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
   EXPECT_EQ(ask(R"({"cmd":"Cursor"})"), R"({"error":"unknown command"})");
 }
 
+TEST_F(WineTest, NamesApplicationsAsTaskManagerDoes) {
+  // The file description first, then the product name, then the file name.
+  const std::string plain = desktop_->path("plain.exe");
+  std::ofstream(plain) << "not a program\n";
+  const std::string log = desktop_->path("names.log");
+  desktop_->launch(INPUTAGENT_WINDOWS_NAMES,
+                   {WineDesktop::windowsPath(log),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_RECEIVER),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_AGENT),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_NAMES),
+                    WineDesktop::windowsPath(plain)},
+                   "names.out");
+  ReceiverLog names(log);
+  EXPECT_EQ(
+      names.until([](const Lines& lines) { return lines.size() >= 4; }),
+      (Lines{"Input Receiver", "inputagent", "Application Names", "plain"}));
+  // The receiver is still in front.
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})").substr(0, 34),
+            R"({"ok":true,"name":"Input Receiver")");
+}
+
 TEST_F(WineTest, KeepsGoingWhenItsReaderGoes) {
   EXPECT_EQ(ask(R"({"cmd":"cursor"})").substr(0, 10), R"({"ok":true)");
   // Writes to a pipe nobody reads fail; on Windows no signal ends the agent.
