@@ -468,10 +468,9 @@ std::optional<CGPoint> WindowsPlatform::location() {
   // On a secure desktop (the lock screen, a UAC prompt) the pointer cannot
   // be read: the last place it was seen or sent to is the answer.
   POINT point{};
+  const bool read = GetCursorPos(&point);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inputDesktop() == InputDesktop::kDefault && GetCursorPos(&point)) {
-    lastPointer_ = point;
-  }
+  if (read && inputDesktop() == InputDesktop::kDefault) lastPointer_ = point;
   if (!lastPointer_) return std::nullopt;
   return CGPoint{static_cast<double>(lastPointer_->x),
                  static_cast<double>(lastPointer_->y)};

@@ -244,13 +244,29 @@ TEST_F(WineTest, MovesLandOnEveryPixelExactly) {
   // GetCursorPos from the X pointer, which injected moves leave where it
   // was, once 100 ms have passed since the last move: "cursor" is asked
   // right after each move here.)
+  //
+  // Under load, more than 100 ms may pass between a move and the query after
+  // it (or Wine may still be taking the X pointer's place from the events of
+  // the receiver's mapping); Wine then answers with the X pointer, which
+  // rests in the middle of the screen.  Only that answer is asked again,
+  // after the same move: a pixel that the arithmetic misses is missed every
+  // time.
+  const std::string resting =
+      cursorAt(WineDesktop::kWidth / 2, WineDesktop::kHeight / 2);
+  auto landing = [&](int x, int y) {
+    std::string reply;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (ask(at(x, y)) != R"({"ok":true})") return std::string("no move");
+      reply = ask(R"({"cmd":"cursor"})");
+      if (reply != resting) break;
+    }
+    return reply;
+  };
   for (int x = 0; x < WineDesktop::kWidth; ++x) {
-    ASSERT_EQ(ask(at(x, 300)), R"({"ok":true})");
-    ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(x, 300));
+    ASSERT_EQ(landing(x, 300), cursorAt(x, 300));
   }
   for (int y = 0; y < WineDesktop::kHeight; ++y) {
-    ASSERT_EQ(ask(at(500, y)), R"({"ok":true})");
-    ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(500, y));
+    ASSERT_EQ(landing(500, y), cursorAt(500, y));
   }
   // The window has seen the last of them (it may lag behind the pointer).
   const std::string last =
