@@ -35,6 +35,9 @@ bool isConsole(HANDLE handle) {
 wchar_t pendingHigh = 0;
 // Whether Ctrl+Z has ended the console's input.
 bool consoleEnded = false;
+// Standard input when it is a console, found once: asking on every read
+// costs a trip to the system.
+HANDLE consoleInput = nullptr;
 
 // Reads what was typed into a console as UTF-16, which every version of the
 // console gives right, and hands it on as UTF-8: reading its bytes in the
@@ -90,6 +93,7 @@ void prepareStandardStreams() {
   // console's OEM code page (437, 850...), which would turn "é" into two
   // other characters each way.  Pipes carry bytes and need nothing.
   const bool consoleIn = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  if (consoleIn) consoleInput = GetStdHandle(STD_INPUT_HANDLE);
   const bool consoleOut = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   if (consoleIn && GetConsoleCP() != CP_UTF8) {
     originalInputPage = GetConsoleCP();
@@ -114,8 +118,10 @@ size_t readSome(std::FILE* stream, char* data, size_t size, Watch&) {
   // gives what has come so far, as read does on POSIX.
   const int fd = _fileno(stream);
   if (fd < 0) return std::fread(data, 1, size, stream);
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (isConsole(handle)) return readConsole(handle, data, size);
+  if (consoleInput != nullptr &&
+      reinterpret_cast<HANDLE>(_get_osfhandle(fd)) == consoleInput) {
+    return readConsole(consoleInput, data, size);
+  }
   const int n = _read(fd, data, static_cast<unsigned>(size));
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
