@@ -29,7 +29,7 @@ KeyResult key(Session& session, std::string_view text, int64_t repeatCount) {
   const Pieces pieces = splitAtPlus(lowered);
   std::optional<CGKeyCode> code;
   if (!pieces.empty()) code = session.keyCodes.find(pieces.back());
-  if (!code) return KeyResult::kUnknown;
+  if (!code || !session.platform.hasKey(*code)) return KeyResult::kUnknown;
 
   // Whatever stands before the key name is modifier words, even a key name.
   CGEventFlags mask = 0;
@@ -51,7 +51,7 @@ uint32_t holdMicroseconds(double seconds) {
 
 KeyResult hold(Session& session, std::string_view name, double seconds) {
   const std::optional<CGKeyCode> code = session.keyCodes.find(lowerCase(name));
-  if (!code) return KeyResult::kUnknown;
+  if (!code || !session.platform.hasKey(*code)) return KeyResult::kUnknown;
   // The events of a hold carry no flags of their own.
   press(session, *code, KeyDirection::kDown, std::nullopt);
   const uint32_t held = holdMicroseconds(seconds);

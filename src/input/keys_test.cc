@@ -212,6 +212,29 @@ TEST_F(KeysTest, UnknownCombinationsEchoTheTextAndPostNothing) {
   }
 }
 
+TEST_F(KeysTest, AKeyTheLayoutCannotPressIsUnknown) {
+  // A layout without the symbol (no key types "`" on it): the name is
+  // answered as unknown and nothing is pressed, not pressed as nothing.
+  platform.missingKeys = {50};
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {R"({"cmd":"key","text":"`"})", R"({"error":"Unknown key: `"})"},
+      {R"({"cmd":"key","text":"ctrl+`","repeat":3})",
+       R"({"error":"Unknown key: ctrl+`"})"},
+      {R"({"cmd":"hold","text":"`"})", R"({"error":"Unknown key"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run(c.line), c.reply);
+    EXPECT_EQ(platform.calls(), (Calls{"finish"}));
+  }
+  // Every other key is still pressed.
+  EXPECT_EQ(run(R"({"cmd":"key","text":"a"})"), R"({"ok":true})");
+  EXPECT_EQ(platform.calls(), pressed(0, 0, 1));
+}
+
 TEST_F(KeysTest, RepeatIsClampedToOneHundredPresses) {
   struct Case {
     const char* repeat;

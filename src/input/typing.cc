@@ -8,7 +8,9 @@ namespace inputagent {
 
 namespace {
 
-// `text`, valid UTF-8, in UTF-16; a byte that is not UTF-8 gives U+FFFD.
+// `text`, valid UTF-8, in UTF-16; a byte that is not UTF-8 gives U+FFFD.  A
+// carriage return right before a line feed is dropped: text copied on Windows
+// ends its lines with both, and they are one line break, not two Returns.
 std::u16string toUtf16(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());
@@ -23,6 +25,7 @@ std::u16string toUtf16(std::string_view text) {
       continue;
     }
     text.remove_prefix(static_cast<size_t>(n));
+    if (c == '\r' && !text.empty() && text.front() == '\n') continue;
     if (c < 0x10000) {
       units.push_back(static_cast<char16_t>(c));
     } else {

@@ -47,6 +47,33 @@ TEST_F(TypingTest, TextTravelsInChunksOfSixteenUnits) {
   EXPECT_EQ(platform.now(), (0 + 1 + 1 + 2 + 3 + 2 + 1 + 2) * 12000u);
 }
 
+TEST_F(TypingTest, CarriageReturnAndLineFeedAreOneLineBreak) {
+  // Text copied on Windows ends its lines with CR LF: one Return each, not
+  // two.  Every other carriage return stays.
+  struct Case {
+    const char* text;
+    std::u16string units;
+  } cases[] = {
+      {"a\\r\\nb", u"a\nb"},
+      {"a\\rb", u"a\rb"},
+      {"a\\nb", u"a\nb"},
+      {"a\\r\\r\\nb", u"a\r\nb"},
+      {"a\\n\\rb", u"a\n\rb"},
+      {"a\\r\\n\\r\\nb", u"a\n\nb"},
+      {"\\r\\n", u"\n"},
+      {"a\\r", u"a\r"},
+      {"\\r\\r", u"\r\r"},
+      // Across a chunk boundary: the pair is still one break.
+      {"abcdefghijklmno\\r\\np", u"abcdefghijklmno\np"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(run(std::string(R"({"cmd":"type","text":")") + c.text + "\"}"),
+              R"({"ok":true})");
+    EXPECT_EQ(platform.calls(), typed(c.units));
+  }
+}
+
 TEST_F(TypingTest, TheSplitPairIsHighSurrogateThenLowSurrogate) {
   run("{\"cmd\":\"type\",\"text\":\"abcdefghijklmno\\ud83d\\ude00\"}");
   EXPECT_EQ(platform.calls()[1],

@@ -97,6 +97,11 @@ class Platform {
   /// horizontal `wheel2`; a third wheel is always 0); null when declined.
   virtual EventRef createScrollWheelEvent(EventSource* source, int32_t wheel1, int32_t wheel2) = 0;
 
+  /// Whether the keyboard can press the key that `code` names now: a layout
+  /// may have no key for a symbol.  A key it cannot press is answered as an
+  /// unknown key, with nothing posted.
+  virtual bool hasKey(CGKeyCode) { return true; }
+
   /// Sets the click state of a mouse event.
   virtual void setClickState(Event& event, int64_t clickState) = 0;
 

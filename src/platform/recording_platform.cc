@@ -102,6 +102,11 @@ EventRef RecordingPlatform::createMouseEvent(EventSource* source,
   return make(std::move(line));
 }
 
+bool RecordingPlatform::hasKey(CGKeyCode code) {
+  return std::find(missingKeys.begin(), missingKeys.end(), code) ==
+         missingKeys.end();
+}
+
 EventRef RecordingPlatform::createKeyboardEvent(EventSource* source,
                                                 CGKeyCode code,
                                                 KeyDirection direction) {

@@ -33,8 +33,11 @@ class RecordingPlatform : public Platform {
   bool trusted = true;
   bool secure = false;
   std::optional<FrontmostApplication> frontmost;
+  /// Key codes that the keyboard cannot press (a layout without the symbol).
+  std::vector<CGKeyCode> missingKeys;
 
   EventSource* createEventSource() override;
+  bool hasKey(CGKeyCode code) override;
   EventRef createMouseEvent(EventSource* source, CGEventType type, CGPoint location,
                             CGMouseButton button) override;
   EventRef createKeyboardEvent(EventSource* source, CGKeyCode code,

@@ -57,27 +57,112 @@ InputCompletion::~InputCompletion() {
   instance.compare_exchange_strong(self, nullptr);
 }
 
+namespace {
+
+// The thread message that asks the hook thread to install its hooks, with
+// kAfresh as its wParam to remove them first.
+constexpr UINT kInstallHooks = WM_APP + 1;
+constexpr WPARAM kAfresh = 1;
+
+// Milliseconds that the hooks stay at least after the last command let them
+// go; they go within twice that.
+constexpr UINT kLinger = 500;
+
+}  // namespace
+
 void InputCompletion::run() {
   // A thread has a message queue only once it asks for a message.
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  HINSTANCE module = GetModuleHandleW(nullptr);
-  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
-  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     threadId_ = GetCurrentThreadId();
-    watching_ = mouse != nullptr && keyboard != nullptr;
     started_ = true;
   }
   changed_.notify_all();
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HHOOK mouse = nullptr;
+  HHOOK keyboard = nullptr;
+  UINT_PTR linger = 0;
+  auto remove = [&] {
+    if (mouse != nullptr) UnhookWindowsHookEx(mouse);
+    if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
+    mouse = keyboard = nullptr;
+  };
   // The system calls low-level hooks through this thread's message loop;
   // it does nothing else, so no hook call waits long.
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    DispatchMessageW(&message);
+    if (message.hwnd != nullptr) {
+      DispatchMessageW(&message);
+      continue;
+    }
+    switch (message.message) {
+      case kInstallHooks:
+        // Windows removes a hook that was too slow without telling: one
+        // that stopped seeing the agent's events is installed afresh.
+        if (message.wParam == kAfresh) remove();
+        if (mouse == nullptr) {
+          mouse = SetWindowsHookExW(WH_MOUSE_LL, onMouse, module, 0);
+        }
+        if (keyboard == nullptr) {
+          keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, onKeyboard, module, 0);
+        }
+        // Looks every while whether commands still come: one timer for as
+        // long as the hooks stay, so that a command costs no message.
+        if (linger == 0) linger = SetTimer(nullptr, 0, kLinger, nullptr);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          watching_ = mouse != nullptr && keyboard != nullptr;
+          installed_ = true;
+        }
+        changed_.notify_all();
+        break;
+      case WM_TIMER: {
+        // Removed once no command has wanted them for a while: commands
+        // that follow each other closely keep them, without the cost of
+        // installing them again each time.
+        if (message.wParam != linger) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (armed_ || std::chrono::steady_clock::now() - disarmed_ <
+                          std::chrono::milliseconds(kLinger)) {
+          break;
+        }
+        KillTimer(nullptr, linger);
+        linger = 0;
+        remove();
+        watching_ = false;
+        installed_ = false;
+        break;
+      }
+      default:
+        break;
+    }
   }
-  if (mouse != nullptr) UnhookWindowsHookEx(mouse);
-  if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
+  if (linger != 0) KillTimer(nullptr, linger);
+  remove();
+}
+
+void InputCompletion::arm() {
+  DWORD id = 0;
+  bool afresh = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+    if (!started_ || (installed_ && !stale_)) return;
+    afresh = stale_;
+    stale_ = false;
+    installed_ = false;
+    id = threadId_;
+  }
+  if (!PostThreadMessageW(id, kInstallHooks, afresh ? kAfresh : 0, 0)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(2), [&] { return installed_; });
+}
+
+void InputCompletion::disarm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  armed_ = false;
+  disarmed_ = std::chrono::steady_clock::now();
 }
 
 ULONG_PTR InputCompletion::tag() {
@@ -102,10 +187,20 @@ void InputCompletion::seen(ULONG_PTR extraInfo) {
 }
 
 void InputCompletion::waitUntilTaken(std::chrono::milliseconds bound) {
-  if (!watching_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, bound,
-                    [this] { return atOrAfter(seen_, accepted_); });
+  if (!watching_) return;
+  auto caughtUp = [this] { return atOrAfter(seen_, accepted_); };
+  if (timeouts_ >= kGiveUpAfter) {
+    // The hooks stopped seeing the agent's events (Windows discards them, or
+    // calls the hooks no more): waiting would only slow every command.
+    if (caughtUp()) timeouts_ = 0;
+    return;
+  }
+  if (changed_.wait_for(lock, bound, caughtUp)) {
+    timeouts_ = 0;
+  } else if (++timeouts_ == kGiveUpAfter) {
+    stale_ = true;
+  }
 }
 
 LRESULT CALLBACK InputCompletion::onMouse(int code, WPARAM wParam,

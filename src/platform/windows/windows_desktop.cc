@@ -99,9 +99,13 @@ std::wstring imagePath(HANDLE process) {
   }
 }
 
-// The product name of an executable's version resource, in its first
-// language; nothing when it has none.
-std::optional<std::wstring> productName(const std::wstring& path) {
+// The name of the application as the user sees it, from its executable's
+// version resource in its first language: the file description, which Task
+// Manager and the taskbar show ("Microsoft Word", "Windows Explorer"), else
+// the product name, which is shared by a whole suite or the whole system
+// ("Microsoft Office", "Microsoft® Windows® Operating System"); nothing when
+// it has neither.
+std::optional<std::wstring> applicationName(const std::wstring& path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   if (size == 0) return std::nullopt;
@@ -125,17 +129,21 @@ std::optional<std::wstring> productName(const std::wstring& path) {
   // resources without a translation table use.
   translations.push_back({0x0409, 0x04B0});
   translations.push_back({0x0409, 0x04E4});
-  for (const Translation& t : translations) {
-    wchar_t query[64];
-    std::swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductName",
-                  t.language, t.codePage);
-    wchar_t* name = nullptr;
-    if (VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&name),
-                       &length) &&
-        name != nullptr && length > 1) {
-      std::wstring text(name, length - 1);
-      while (!text.empty() && text.back() == L'\0') text.pop_back();
-      if (!text.empty()) return text;
+  for (const wchar_t* field : {L"FileDescription", L"ProductName"}) {
+    for (const Translation& t : translations) {
+      wchar_t query[96];
+      std::swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", t.language,
+                    t.codePage, field);
+      wchar_t* name = nullptr;
+      if (VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&name),
+                         &length) &&
+          name != nullptr && length > 1) {
+        std::wstring text(name, length - 1);
+        while (!text.empty() && (text.back() == L'\0' || text.back() == L' ')) {
+          text.pop_back();
+        }
+        if (!text.empty()) return text;
+      }
     }
   }
   return std::nullopt;
@@ -208,6 +216,19 @@ bool canReachForeground() {
   return *front <= *own;
 }
 
+std::string nameOfExecutable(const std::wstring& path) {
+  std::optional<std::wstring> name = applicationName(path);
+  if (!name) {
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring file =
+        slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of(L'.');
+    if (dot != std::wstring::npos && dot > 0) file.resize(dot);
+    name = file;
+  }
+  return toUtf8(*name);
+}
+
 std::optional<FrontmostApplication> foregroundApplication() {
   const DWORD id = foregroundProcessId();
   if (id == 0) return std::nullopt;
@@ -217,16 +238,7 @@ std::optional<FrontmostApplication> foregroundApplication() {
   if (path.empty()) return std::nullopt;
 
   FrontmostApplication application;
-  std::optional<std::wstring> name = productName(path);
-  if (!name) {
-    const size_t slash = path.find_last_of(L"\\/");
-    std::wstring file =
-        slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const size_t dot = file.find_last_of(L'.');
-    if (dot != std::wstring::npos && dot > 0) file.resize(dot);
-    name = file;
-  }
-  application.name = toUtf8(*name);
+  application.name = nameOfExecutable(path);
   application.bundle = toUtf8(userModelId(process.get()).value_or(path));
   return application;
 }

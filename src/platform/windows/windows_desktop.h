@@ -9,6 +9,7 @@
 #endif
 
 #include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -29,8 +30,14 @@ InputDesktop inputDesktop();
 /// shields silently (User Interface Privilege Isolation).
 bool canReachForeground();
 
-/// The application whose window is in front: `name` the product name of its
-/// executable's version resource, else the file name without extension;
+/// The name of the application in executable `path`: the file description
+/// of its version resource, else its product name, else the file name
+/// without extension.
+std::string nameOfExecutable(const std::wstring& path);
+
+/// The application whose window is in front: `name` the file description of
+/// its executable's version resource (what Task Manager shows), else its
+/// product name, else the file name without extension;
 /// `bundle` the application user model ID of a packaged application, else the
 /// executable's full path.  Nothing when no window is in front or its process
 /// cannot be asked.

@@ -64,23 +64,56 @@ VirtualKey withScanCode(WORD code, HKL layout) {
   return key;
 }
 
-std::optional<VirtualKey> virtualKeyFor(CGKeyCode code, HKL layout) {
+std::optional<LayoutKey> virtualKeyFor(CGKeyCode code, HKL layout) {
   for (const Entry& entry : kKeys) {
     if (entry.code != code) continue;
-    if (entry.virtualKey != 0) return withScanCode(entry.virtualKey, layout);
+    if (entry.virtualKey != 0) {
+      return LayoutKey{withScanCode(entry.virtualKey, layout), 0};
+    }
     const wchar_t c = entry.character;
     // The virtual keys of letters and digits are their upper-case characters
-    // on every layout; the key moves with the layout, the code does not.
-    if (c >= L'a' && c <= L'z') return withScanCode(c - L'a' + L'A', layout);
-    if (c >= L'0' && c <= L'9') return withScanCode(c, layout);
-    // Punctuation sits on different keys on different layouts.  Only the
-    // key is taken; the shift state it may need there is left to the
-    // combination's own modifiers.
+    // on every layout, and shortcuts are read by virtual key: the key moves
+    // with the layout, the code does not.
+    if (c >= L'a' && c <= L'z') {
+      return LayoutKey{withScanCode(c - L'a' + L'A', layout), 0};
+    }
+    if (c >= L'0' && c <= L'9') return LayoutKey{withScanCode(c, layout), 0};
+    // Punctuation sits on different keys on different layouts, some behind
+    // Shift or AltGr: the name means its symbol, so the key that types it
+    // there is pressed with what it needs.
     const SHORT found = VkKeyScanExW(c, layout);
     if (found == -1) return std::nullopt;
-    return withScanCode(static_cast<WORD>(found & 0xFF), layout);
+    const unsigned state = (static_cast<unsigned>(found) >> 8) & 0xFF;
+    // Beyond Shift (1), Control (2) and Alt (4) lie the Kana and OEM
+    // shift states, which no modifier of the agent's gives.
+    if ((state & ~7u) != 0) return std::nullopt;
+    LayoutKey key{withScanCode(static_cast<WORD>(found & 0xFF), layout), 0};
+    if (state & 1) key.modifiers |= kCGEventFlagMaskShift;
+    if (state & 2) key.modifiers |= kCGEventFlagMaskControl;
+    if (state & 4) key.modifiers |= kCGEventFlagMaskAlternate;
+    return key;
   }
   return std::nullopt;
+}
+
+bool isDeadKey(const VirtualKey& key, CGEventFlags modifiers, HKL layout) {
+  BYTE state[256] = {};
+  if (modifiers & kCGEventFlagMaskShift)
+    state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+  if (modifiers & kCGEventFlagMaskControl) {
+    state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+  }
+  if (modifiers & kCGEventFlagMaskAlternate) {
+    state[VK_MENU] = state[VK_LMENU] = 0x80;
+  }
+  wchar_t out[8];
+  // Flag 4 (Windows 10 1607 and later) leaves the keyboard state of this
+  // thread as it was; where it is not known, a dead key leaves its accent
+  // pending in this thread only, and a second call takes it out again.
+  const int typed = ToUnicodeEx(key.code, key.scan, state, out, 8, 4, layout);
+  if (typed >= 0) return false;
+  ToUnicodeEx(key.code, key.scan, state, out, 8, 4, layout);
+  return true;
 }
 
 std::optional<WORD> virtualKeyForControl(char16_t character) {

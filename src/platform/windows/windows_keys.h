@@ -23,12 +23,26 @@ struct VirtualKey {
   DWORD flags = 0;  // KEYEVENTF_EXTENDEDKEY or 0.
 };
 
+/// A key and the modifiers that the layout needs with it for the symbol
+/// that its name means.
+struct LayoutKey {
+  VirtualKey key;
+  /// Shift, Control and Alt (kCGEventFlagMask...) that the symbol needs on
+  /// the layout: Control and Alt together stand for AltGr.
+  CGEventFlags modifiers = 0;
+};
+
 /// The key that agent key code `code` names (0 the "a" key, 36 Return, 117
 /// forward delete...) on keyboard layout `layout`: letters and digits by
-/// their character, punctuation by the key that gives it on the layout,
-/// named keys by their virtual key.  Nothing for a code the agent never
-/// posts, or punctuation the layout has no key for.
-std::optional<VirtualKey> virtualKeyFor(CGKeyCode code, HKL layout);
+/// their virtual key, punctuation by the key and modifiers that give its
+/// symbol on the layout, named keys by their virtual key.  Nothing for a
+/// code the agent never posts, or punctuation the layout cannot type.
+std::optional<LayoutKey> virtualKeyFor(CGKeyCode code, HKL layout);
+
+/// Whether `key` pressed with `modifiers` (kCGEventFlagMask...) is a dead
+/// key on `layout`: one that types nothing itself and waits to put its
+/// accent on the next character.
+bool isDeadKey(const VirtualKey& key, CGEventFlags modifiers, HKL layout);
 
 /// Virtual key `code` with its scan code on `layout` and its extended flag.
 VirtualKey withScanCode(WORD code, HKL layout);

@@ -3,12 +3,14 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/pause.h"
+#include "platform/windows/absolute_coordinates.h"
 #include "platform/windows/windows_desktop.h"
 
 namespace inputagent {
@@ -19,6 +21,27 @@ namespace {
 // events.  Only events that Windows discards (a secure desktop, a shielded
 // window) or a hook that Windows has dropped make a wait that long.
 constexpr std::chrono::milliseconds kTakenBound{250};
+
+// How long a reply waits at most, after the hooks, for the pointer and the
+// keys to read as the command left them: the hooks see an event before the
+// system applies it.
+constexpr std::chrono::milliseconds kEffectBound{50};
+// Read-backs in a row that did not show the effect, after which the agent
+// reads once without waiting until one shows it again.
+constexpr int kGiveUpAfterMisses = 3;
+
+// The platform that the console's handler releases from.
+std::atomic<WindowsPlatform*> consolePlatform{nullptr};
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+  // Ctrl+C, Ctrl+Break, the console window closing, logoff, shutdown: the
+  // process ends after this, so nothing may stay pressed.  The default
+  // handler, next, ends the process.
+  if (WindowsPlatform* platform = consolePlatform.load()) {
+    platform->releaseEverything();
+  }
+  return FALSE;
+}
 
 // A virtual key that no keyboard has (0xE8 is unassigned).
 constexpr WORD kUnassignedKey = 0xE8;
@@ -33,23 +56,6 @@ constexpr Modifier kModifiers[] = {
     {kCGEventFlagMaskAlternate, VK_LMENU},
     {kCGEventFlagMaskCommand, VK_LWIN},
 };
-
-// The pixel nearest to `value` on one axis of the virtual desktop, which
-// starts at `origin` and spans `extent` pixels; saturated at its edges.
-int64_t toPixel(double value, int origin, int extent) {
-  const int64_t last = static_cast<int64_t>(origin) + extent - 1;
-  if (!(value > origin)) return origin;
-  if (!(value < static_cast<double>(last))) return last;
-  return std::llround(value);
-}
-
-// Absolute coordinates run from 0 to 65535 over the virtual desktop, and
-// Windows maps them back to pixel value * extent / 65536, rounded down.
-// Aiming at the middle of the pixel lands on it for every extent; the plain
-// (pixel * 65535 / extent) lands one short for many.
-LONG normalised(int64_t pixel, int origin, int extent) {
-  return static_cast<LONG>(((pixel - origin) * 65536 + 32768) / extent);
-}
 
 INPUT keyInput(const VirtualKey& key, KeyDirection direction) {
   INPUT input{};
@@ -81,26 +87,42 @@ HKL frontLayout() {
   return GetKeyboardLayout(thread);
 }
 
-void makeDpiAware() {
-  // Per-monitor awareness (Windows 10 1703 and later) keeps every
-  // coordinate in physical pixels on every monitor; without it, Windows
-  // scales the agent's coordinates on scaled monitors.  Older systems get
-  // system awareness.
-  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
-      GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  if (set != nullptr && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
-  SetProcessDPIAware();
+// The virtual key of a mouse button's down or up flag, as GetAsyncKeyState
+// reads it; 0 for other events.
+WORD buttonKey(DWORD flags) {
+  if (flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP)) return VK_LBUTTON;
+  if (flags & (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP)) return VK_RBUTTON;
+  if (flags & (MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP))
+    return VK_MBUTTON;
+  return 0;
 }
+
+// The release of a button, where the pointer is.
+INPUT buttonRelease(WORD button) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = button == VK_LBUTTON   ? MOUSEEVENTF_LEFTUP
+                     : button == VK_RBUTTON ? MOUSEEVENTF_RIGHTUP
+                                            : MOUSEEVENTF_MIDDLEUP;
+  return input;
+}
+
+bool isDown(WORD key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
 class WindowsPlatform::WindowsSource : public EventSource {};
 
-WindowsPlatform::WindowsPlatform() { makeDpiAware(); }
+WindowsPlatform::WindowsPlatform() {
+  consolePlatform.store(this);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
 
-WindowsPlatform::~WindowsPlatform() = default;
+WindowsPlatform::~WindowsPlatform() {
+  releaseEverything();
+  SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+  consolePlatform.store(nullptr);
+}
 
 EventSource* WindowsPlatform::createEventSource() {
   source_ = std::make_unique<WindowsSource>();
@@ -112,6 +134,9 @@ bool WindowsPlatform::accepts(DescribedEvent::Kind) { return true; }
 
 void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
   if (inputs.empty()) return;
+  completion_.arm();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ending_) return;
   for (INPUT& input : inputs) {
     const ULONG_PTR tag = completion_.tag();
     if (input.type == INPUT_MOUSE) {
@@ -121,24 +146,141 @@ void WindowsPlatform::send(std::span<INPUT> inputs, Hooked hooked) {
     }
   }
   // SendInput tells how many events it inserted (none when User Interface
-  // Privilege Isolation blocks them, without saying why); only those are
-  // waited for.  Nothing is reported either way.
+  // Privilege Isolation blocks them, or the input desktop is a secure one,
+  // without saying why); only those are waited for and count as pressed or
+  // released.  Nothing is reported either way.
   const UINT sent =
       SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  for (UINT i = 0; i < sent; ++i) inserted(inputs[i]);
+  // A release that was not inserted is owed, and sent again later.
+  for (size_t i = sent; i < inputs.size(); ++i) {
+    const INPUT& input = inputs[i];
+    const WORD key = input.type == INPUT_MOUSE ? buttonKey(input.mi.dwFlags)
+                     : (input.ki.dwFlags & KEYEVENTF_UNICODE) ? WORD{0}
+                                                              : input.ki.wVk;
+    if (pressed_.count(key) != 0) owed_.insert(key);
+  }
   if (sent == 0 || hooked == Hooked::kMaybe) return;
   const INPUT& last = inputs[sent - 1];
   completion_.accepted(last.type == INPUT_MOUSE ? last.mi.dwExtraInfo
                                                 : last.ki.dwExtraInfo);
 }
 
+void WindowsPlatform::inserted(const INPUT& input) {
+  if (input.type == INPUT_KEYBOARD) {
+    if (input.ki.dwFlags & KEYEVENTF_UNICODE) return;
+    const WORD key = input.ki.wVk;
+    if (input.ki.dwFlags & KEYEVENTF_KEYUP) {
+      pressed_.erase(key);
+      owed_.erase(key);
+      expectedKeys_[key] = KeyDirection::kUp;
+    } else {
+      INPUT release = input;
+      release.ki.dwFlags |= KEYEVENTF_KEYUP;
+      pressed_[key] = release;
+      expectedKeys_[key] = KeyDirection::kDown;
+    }
+    return;
+  }
+  const DWORD flags = input.mi.dwFlags;
+  if ((flags & MOUSEEVENTF_MOVE) && movingTo_) {
+    lastPointer_ = *movingTo_;
+    expectedPointer_ = movingTo_;
+  }
+  if (const WORD button = buttonKey(flags)) {
+    constexpr DWORD kUps =
+        MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP | MOUSEEVENTF_MIDDLEUP;
+    if (flags & kUps) {
+      pressed_.erase(button);
+      owed_.erase(button);
+      expectedKeys_[button] = KeyDirection::kUp;
+    } else {
+      pressed_[button] = buttonRelease(button);
+      expectedKeys_[button] = KeyDirection::kDown;
+    }
+  }
+}
+
+void WindowsPlatform::awaitEffect() {
+  completion_.waitUntilTaken(kTakenBound);
+  // A low-level hook sees an event before the system applies it, and before
+  // the hooks installed after it: the pointer and the key state are read
+  // until they show the last events, briefly.
+  std::map<WORD, KeyDirection> keys;
+  std::optional<POINT> pointer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys.swap(expectedKeys_);
+    pointer.swap(expectedPointer_);
+  }
+  if (keys.empty() && !pointer) return;
+  auto done = [&] {
+    for (const auto& [key, direction] : keys) {
+      if (isDown(key) != (direction == KeyDirection::kDown)) return false;
+    }
+    if (!pointer) return true;
+    POINT now{};
+    return GetCursorPos(&now) && now.x == pointer->x && now.y == pointer->y;
+  };
+  // Where the effect never shows (input that Windows discards without
+  // saying so), reading it back once is enough after a few misses in a row.
+  const auto bound = missedEffects_ >= kGiveUpAfterMisses
+                         ? std::chrono::milliseconds(0)
+                         : kEffectBound;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  bool shown = done();
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    shown = done();
+  }
+  missedEffects_ = shown ? 0 : missedEffects_ + 1;
+}
+
+void WindowsPlatform::retryReleases() {
+  std::vector<INPUT> releases;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const WORD key : owed_) {
+      auto found = pressed_.find(key);
+      if (found != pressed_.end()) releases.push_back(found->second);
+    }
+  }
+  // One event per call: a refused one does not hold back the others.
+  for (INPUT& release : releases) send({&release, 1});
+}
+
+void WindowsPlatform::releaseEverything() {
+  // Under the lock to the end, and nothing is sent after it: the console's
+  // handler may run while a command is still pressing keys.
+  std::lock_guard<std::mutex> lock(mutex_);
+  ending_ = true;
+  std::vector<INPUT> inputs;
+  const bool modifierHeld = std::any_of(
+      std::begin(kModifiers), std::end(kModifiers),
+      [&](const Modifier& m) { return pressed_.count(m.key) != 0; });
+  if (modifierHeld) {
+    // A modifier going up alone would act on its own (see holdModifiers).
+    const VirtualKey unassigned = withScanCode(kUnassignedKey, frontLayout());
+    inputs.push_back(keyInput(unassigned, KeyDirection::kDown));
+    inputs.push_back(keyInput(unassigned, KeyDirection::kUp));
+  }
+  for (const auto& [key, release] : pressed_) inputs.push_back(release);
+  // One event per call: a refused one does not hold back the others.
+  for (INPUT& input : inputs) {
+    if (SendInput(1, &input, sizeof(INPUT)) == 1) inserted(input);
+  }
+}
+
 void WindowsPlatform::holdModifiers(CGEventFlags mask) {
   const HKL layout = frontLayout();
   std::vector<INPUT> inputs;
-  // Alt or the Windows key going up with no other key since it went down
-  // acts on its own: Alt opens the window's menu, the Windows key the Start
-  // menu.  A keystroke of a virtual key that no key has, pressed in between,
-  // keeps them modifiers only.
+  // A modifier going up with no other key since it went down acts on its
+  // own: Alt opens the window's menu, the Windows key the Start menu,
+  // Ctrl+Shift and Alt+Shift switch the keyboard layout, Shift or Ctrl
+  // alone switch an input method's mode.  A keystroke of a virtual key that
+  // no key has, pressed in between, keeps them modifiers only.
   constexpr CGEventFlags kActsAlone =
+      kCGEventFlagMaskShift | kCGEventFlagMaskControl |
       kCGEventFlagMaskAlternate | kCGEventFlagMaskCommand;
   if ((held_ & kActsAlone & ~mask) != 0 && !keyedSinceHeld_) {
     const VirtualKey unassigned = withScanCode(kUnassignedKey, layout);
@@ -164,8 +306,8 @@ void WindowsPlatform::postMouse(const DescribedEvent& event) {
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
   const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   if (width <= 0 || height <= 0) return;
-  const int64_t x = toPixel(event.location.x, left, width);
-  const int64_t y = toPixel(event.location.y, top, height);
+  const int64_t x = nearestPixel(event.location.x, left, width);
+  const int64_t y = nearestPixel(event.location.y, top, height);
 
   INPUT input{};
   input.type = INPUT_MOUSE;
@@ -198,10 +340,20 @@ void WindowsPlatform::postMouse(const DescribedEvent& event) {
   const bool there = GetCursorPos(&now) && now.x == x && now.y == y;
   const bool moves = input.mi.dwFlags == 0;
   if (moves || !there) {
-    input.mi.dx = normalised(x, left, width);
-    input.mi.dy = normalised(y, top, height);
-    input.mi.dwFlags |=
-        MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    // Only a pixel on a monitor can be confirmed: in a gap between monitors
+    // of different sizes, Windows puts the pointer on the nearest one.
+    const POINT target{static_cast<LONG>(x), static_cast<LONG>(y)};
+    movingTo_.reset();
+    if (GetSystemMetrics(SM_CMONITORS) == 1 ||
+        MonitorFromPoint(target, MONITOR_DEFAULTTONULL) != nullptr) {
+      movingTo_ = target;
+    }
+    input.mi.dx = normalisedCoordinate(x, left, width);
+    input.mi.dy = normalisedCoordinate(y, top, height);
+    // Windows merges moves that wait in a busy window's queue into the
+    // last one; every step of a drag is to arrive.
+    input.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
+                        MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_MOVE_NOCOALESCE;
   }
   // One SendInput per event: events of one call can be reordered against
   // each other (seen under Wine with a drag's release overtaking its moves).
@@ -233,12 +385,44 @@ void WindowsPlatform::postScroll(const DescribedEvent& event) {
   turn(MOUSEEVENTF_HWHEEL, -int64_t{event.wheel2});
 }
 
+bool WindowsPlatform::hasKey(CGKeyCode code) {
+  return virtualKeyFor(code, frontLayout()).has_value();
+}
+
 void WindowsPlatform::postKey(const DescribedEvent& event) {
-  std::optional<VirtualKey> key = virtualKeyFor(event.code, frontLayout());
+  const HKL layout = frontLayout();
+  std::optional<LayoutKey> key = virtualKeyFor(event.code, layout);
   if (!key) return;
-  INPUT input = keyInput(*key, event.direction);
+  std::vector<INPUT> inputs;
+  auto modifierInputs = [&](CGEventFlags mask, KeyDirection direction) {
+    for (const Modifier& modifier : kModifiers) {
+      if ((mask & modifier.mask) == 0) continue;
+      inputs.push_back(keyInput(withScanCode(modifier.key, layout), direction));
+    }
+  };
+  if (event.direction == KeyDirection::kDown) {
+    // The Shift or AltGr that the layout needs for the symbol, beyond the
+    // combination's own modifiers, goes down with the key and up with it.
+    keyModifiers_ = key->modifiers & ~held_;
+    modifierInputs(keyModifiers_, KeyDirection::kDown);
+    inputs.push_back(keyInput(key->key, KeyDirection::kDown));
+    deadKeyDown_ = isDeadKey(key->key, held_ | key->modifiers, layout);
+  } else {
+    inputs.push_back(keyInput(key->key, KeyDirection::kUp));
+    modifierInputs(keyModifiers_, KeyDirection::kUp);
+    keyModifiers_ = 0;
+    if (deadKeyDown_) {
+      // A dead key waits to put its accent on the next character; Space
+      // types the accent itself, as the name asked, and leaves nothing
+      // pending.
+      const VirtualKey space = withScanCode(VK_SPACE, layout);
+      inputs.push_back(keyInput(space, KeyDirection::kDown));
+      inputs.push_back(keyInput(space, KeyDirection::kUp));
+      deadKeyDown_ = false;
+    }
+  }
   keyedSinceHeld_ = true;
-  send({&input, 1});
+  send(inputs);
 }
 
 void WindowsPlatform::typeText(const DescribedEvent& event) {
@@ -281,16 +465,22 @@ void WindowsPlatform::typeText(const DescribedEvent& event) {
 }
 
 std::optional<CGPoint> WindowsPlatform::location() {
+  // On a secure desktop (the lock screen, a UAC prompt) the pointer cannot
+  // be read: the last place it was seen or sent to is the answer.
   POINT point{};
-  if (!GetCursorPos(&point)) return std::nullopt;
-  return CGPoint{static_cast<double>(point.x), static_cast<double>(point.y)};
+  const bool read = GetCursorPos(&point);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (read && inputDesktop() == InputDesktop::kDefault) lastPointer_ = point;
+  if (!lastPointer_) return std::nullopt;
+  return CGPoint{static_cast<double>(lastPointer_->x),
+                 static_cast<double>(lastPointer_->y)};
 }
 
 void WindowsPlatform::sleep(uint32_t microseconds) {
   // What was posted has been taken by the system before the pause goes on;
   // the wait counts as part of the pause.
   const auto start = std::chrono::steady_clock::now();
-  completion_.waitUntilTaken(kTakenBound);
+  awaitEffect();
   const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
@@ -308,7 +498,9 @@ void WindowsPlatform::sleep(uint32_t microseconds) {
 void WindowsPlatform::finish() {
   holdModifiers(0);
   joiner_.reset();
-  completion_.waitUntilTaken(kTakenBound);
+  retryReleases();
+  awaitEffect();
+  completion_.disarm();
 }
 
 bool WindowsPlatform::isProcessTrusted() { return canReachForeground(); }

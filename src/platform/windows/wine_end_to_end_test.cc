@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -167,8 +168,10 @@ class WineTest : public testing::Test {
     std::optional<int> status = agent_->wait(kReplyBound);
     ASSERT_TRUE(status.has_value()) << "the agent did not end with its input";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    // Nothing the agent pressed is still down where it arrived.
-    seen_ = log_->quiet();
+    // Nothing the agent pressed is still down where it arrived, counting
+    // what arrived as the agent ended.
+    const Lines last = log_->quiet();
+    seen_.insert(seen_.end(), last.begin(), last.end());
     EXPECT_EQ(unbalanced(), Lines{});
     std::ifstream err(desktop_->path("agent.err"));
     std::string written((std::istreambuf_iterator<char>(err)),
@@ -241,13 +244,29 @@ TEST_F(WineTest, MovesLandOnEveryPixelExactly) {
   // GetCursorPos from the X pointer, which injected moves leave where it
   // was, once 100 ms have passed since the last move: "cursor" is asked
   // right after each move here.)
+  //
+  // Under load, more than 100 ms may pass between a move and the query after
+  // it (or Wine may still be taking the X pointer's place from the events of
+  // the receiver's mapping); Wine then answers with the X pointer, which
+  // rests in the middle of the screen.  Only that answer is asked again,
+  // after the same move: a pixel that the arithmetic misses is missed every
+  // time.
+  const std::string resting =
+      cursorAt(WineDesktop::kWidth / 2, WineDesktop::kHeight / 2);
+  auto landing = [&](int x, int y) {
+    std::string reply;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (ask(at(x, y)) != R"({"ok":true})") return std::string("no move");
+      reply = ask(R"({"cmd":"cursor"})");
+      if (reply != resting) break;
+    }
+    return reply;
+  };
   for (int x = 0; x < WineDesktop::kWidth; ++x) {
-    ASSERT_EQ(ask(at(x, 300)), R"({"ok":true})");
-    ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(x, 300));
+    ASSERT_EQ(landing(x, 300), cursorAt(x, 300));
   }
   for (int y = 0; y < WineDesktop::kHeight; ++y) {
-    ASSERT_EQ(ask(at(500, y)), R"({"ok":true})");
-    ASSERT_EQ(ask(R"({"cmd":"cursor"})"), cursorAt(500, y));
+    ASSERT_EQ(landing(500, y), cursorAt(500, y));
   }
   // The window has seen the last of them (it may lag behind the pointer).
   const std::string last =
@@ -278,7 +297,7 @@ TEST_F(WineTest, ClicksCarryTheirButtonsModifiersAndCounts) {
         "bd L 240 50 l", "bu L 240 50 -"}},
       {R"({"cmd":"click","x":340,"y":50,"button":"middle","mods":"ctrl+shift"})",
        {"kd 10 2a 0", "kd 11 1d 0", "bd M 340 50 SCm", "bu M 340 50 SC",
-        "ku 10 2a 0", "ku 11 1d 0"}},
+        "kd e8 00 0", "ku e8 00 0", "ku 10 2a 0", "ku 11 1d 0"}},
       {R"({"cmd":"click","x":440,"y":50,"mods":"cmd+alt"})",
        {"kd 12 38 0", "kd 5b 5b 1", "bd L 440 50 AWl", "bu L 440 50 AW",
         "kd e8 00 0", "ku e8 00 0", "ku 12 38 0", "ku 5b 5b 1"}},
@@ -302,9 +321,11 @@ TEST_F(WineTest, DragsAlongTwelveStepsWithTheButtonHeld) {
       ask(R"({"cmd":"drag","x1":100,"y1":100,"x2":220,"y2":160,"mods":"shift"})"),
       R"({"ok":true})");
   const Lines all = received("ku 10 2a 0");
-  EXPECT_EQ(
-      only(all, {"kd", "ku", "bd", "bu"}),
-      (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S", "ku 10 2a 0"}));
+  // Shift going up alone would switch an input method's mode: a keystroke
+  // of a key that no keyboard has comes before its release.
+  EXPECT_EQ(only(all, {"kd", "ku", "bd", "bu"}),
+            (Lines{"kd 10 2a 0", "bd L 100 100 Sl", "bu L 220 160 S",
+                   "kd e8 00 0", "ku e8 00 0", "ku 10 2a 0"}));
   // Only the moves with the button down, before its release.
   Lines held;
   bool down = false;
@@ -321,6 +342,53 @@ TEST_F(WineTest, DragsAlongTwelveStepsWithTheButtonHeld) {
   EXPECT_EQ(held, expected);
 }
 
+TEST_F(WineTest, ReleasesWhatItHoldsWhenItsInputEnds) {
+  // A button left down by "down", released when the input ends; TearDown
+  // checks that its release arrived.
+  EXPECT_EQ(ask(at(600, 400)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
+  EXPECT_EQ(only(received("bd L 600 400 l"), {"bd", "bu"}),
+            Lines{"bd L 600 400 l"});
+  // A hold whose input ends before it does: the hold runs to its end, and
+  // then the agent releases the button too.
+  agent_->send(R"({"cmd":"hold","text":"q","duration":0.3})"
+               "\n");
+  agent_->closeInput();
+  const Lines all = log_->until([](const Lines& lines) {
+    bool key = false, button = false;
+    for (const std::string& line : lines) {
+      key |= line == "ku 51 10 0";
+      button |= line == "bu L 600 400 -";
+    }
+    return key && button;
+  });
+  seen_.insert(seen_.end(), all.begin(), all.end());
+  EXPECT_EQ(only(all, {"kd", "ku", "bu"}),
+            (Lines{"kd 51 10 0", "ku 51 10 0", "bu L 600 400 -"}));
+}
+
+TEST_F(WineTest, ReleasesWhatItHoldsOnCtrlC) {
+  // A button left down by "down", and a key in the middle of a long hold.
+  EXPECT_EQ(ask(at(650, 420)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"down"})"), R"({"ok":true})");
+  agent_->send(R"({"cmd":"hold","text":"q","duration":8})"
+               "\n");
+  EXPECT_EQ(only(received("kd 51 10 0"), {"kd", "ku", "bd", "bu"}),
+            (Lines{"bd L 650 420 l", "kd 51 10 0"}));
+  // The console's handler releases both at once; the process then ends as
+  // Ctrl+C ends it (not with status 0, so it is waited for here), seconds
+  // before the hold would have.
+  agent_->interrupt();
+  EXPECT_TRUE(agent_->wait(kReplyBound).has_value());
+  agent_.reset();
+  const Lines all = log_->until([](const Lines& lines) {
+    return only(lines, {"ku", "bu"}).size() >= 2;
+  });
+  Lines released = only(all, {"kd", "ku", "bd", "bu"});
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (Lines{"bu L 650 420 -", "ku 51 10 0"}));
+}
+
 TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
   struct Case {
     const char* line;
@@ -329,7 +397,7 @@ TEST_F(WineTest, ScrollsOneNotchPerStepUpAndRightPositive) {
       {R"({"cmd":"scroll","amount":2})", {"wv -240 -"}},
       {R"({"cmd":"scroll","dir":"up","amount":1})", {"wv 120 -"}},
       {R"({"cmd":"scroll","dir":"left","amount":1,"mods":"ctrl"})",
-       {"kd 11 1d 0", "wh -120 C", "ku 11 1d 0"}},
+       {"kd 11 1d 0", "wh -120 C", "kd e8 00 0", "ku e8 00 0", "ku 11 1d 0"}},
       {R"({"cmd":"scroll","dir":"right","amount":3})", {"wh 360 -"}},
       // Messages carry 16 bits of delta: a large turn comes in pieces.
       {R"({"cmd":"scroll","dir":"up","amount":300})",
@@ -485,8 +553,23 @@ TEST_F(WineTest, TypesMixedTextExactly) {
   EXPECT_EQ(only(log_->quiet(), {"kd", "ch"}), Lines{});
 }
 
+TEST_F(WineTest, TypesCarriageReturnAndLineFeedAsOneReturn) {
+  // Text copied on Windows: CR LF is one Return, and a lone CR or LF one
+  // each.
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"a\r\nb\rc\nd\r\r\ne"})"),
+            R"({"ok":true})");
+  const std::u16string expected = u"a\rb\rc\rd\r\re";
+  const Lines all = log_->until([&](const Lines& lines) {
+    return characters(lines).size() >= expected.size();
+  });
+  seen_.insert(seen_.end(), all.begin(), all.end());
+  EXPECT_EQ(characters(all), expected);
+  EXPECT_EQ(only(all, {"kd"}).size(), expected.size());
+}
+
 TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
-  // The receiver's version resource names it; its path is its bundle.
+  // The receiver's version resource names it by its file description, not
+  // its product name; its path is its bundle.
   std::string path;
   for (char c : WineDesktop::windowsPath(INPUTAGENT_WINDOWS_RECEIVER)) {
     if (c == '\\') path += '\\';
@@ -509,6 +592,27 @@ TEST_F(WineTest, AnswersQueriesAboutTheDesktop) {
             R"({"error":"bad command"})");
   EXPECT_EQ(ask(R"({"cmd":"secure"})"), R"({"ok":true,"secure":false})");
   EXPECT_EQ(ask(R"({"cmd":"Cursor"})"), R"({"error":"unknown command"})");
+}
+
+TEST_F(WineTest, NamesApplicationsAsTaskManagerDoes) {
+  // The file description first, then the product name, then the file name.
+  const std::string plain = desktop_->path("plain.exe");
+  std::ofstream(plain) << "not a program\n";
+  const std::string log = desktop_->path("names.log");
+  desktop_->launch(INPUTAGENT_WINDOWS_NAMES,
+                   {WineDesktop::windowsPath(log),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_RECEIVER),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_AGENT),
+                    WineDesktop::windowsPath(INPUTAGENT_WINDOWS_NAMES),
+                    WineDesktop::windowsPath(plain)},
+                   "names.out");
+  ReceiverLog names(log);
+  EXPECT_EQ(
+      names.until([](const Lines& lines) { return lines.size() >= 4; }),
+      (Lines{"Input Receiver", "inputagent", "Application Names", "plain"}));
+  // The receiver is still in front.
+  EXPECT_EQ(ask(R"({"cmd":"frontmost"})").substr(0, 34),
+            R"({"ok":true,"name":"Input Receiver")");
 }
 
 TEST_F(WineTest, KeepsGoingWhenItsReaderGoes) {
