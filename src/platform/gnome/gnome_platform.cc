@@ -38,11 +38,12 @@ constexpr const char* kEmptyType = "application/x-inputagent-empty";
 // How long the seat may take to gain the session's keyboard.
 constexpr std::chrono::milliseconds kKeyboardTime(5000);
 
-struct ModifierKey {
+// The key that holds each modifier flag.
+struct FlagKey {
   CGEventFlags flag;
   uint32_t code;
 };
-constexpr ModifierKey kModifierKeys[] = {
+constexpr FlagKey kFlagKeys[] = {
     {kCGEventFlagMaskShift, kEvdevLeftShift},
     {kCGEventFlagMaskControl, kEvdevLeftControl},
     {kCGEventFlagMaskAlternate, kEvdevLeftAlt},
@@ -167,7 +168,7 @@ void GnomePlatform::holdModifiers(CGEventFlags mask) {
   paste();
   mask &= kAllModifiers;
   if (mask == modifiers_) return;
-  for (const ModifierKey& key : kModifierKeys) {
+  for (const FlagKey& key : kFlagKeys) {
     const bool want = (mask & key.flag) != 0;
     const bool have = (modifiers_ & key.flag) != 0;
     if (want == have) continue;
@@ -325,7 +326,7 @@ void GnomePlatform::paste() {
   // Control+V alone, with V found on the layout in use; the modifiers that
   // the command holds are held again after it.
   const CGEventFlags held = modifiers_;
-  for (const ModifierKey& key : kModifierKeys) {
+  for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) desktop_->keycode(key.code, KeyDirection::kUp);
   }
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kDown);
@@ -336,7 +337,7 @@ void GnomePlatform::paste() {
     tap(KEY_V);
   }
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kUp);
-  for (const ModifierKey& key : kModifierKeys) {
+  for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) {
       desktop_->keycode(key.code, KeyDirection::kDown);
     }

@@ -19,26 +19,6 @@ namespace inputagent {
 
 namespace {
 
-struct ModifierKey {
-  uint32_t mask;
-  EvdevCode code;
-};
-constexpr ModifierKey kModifierKeys[] = {
-    {kModShift, kEvdevLeftShift},
-    {kModControl, kEvdevLeftControl},
-    {kModAlt, kEvdevLeftAlt},
-    {kModSuper, kEvdevLeftMeta},
-};
-
-uint32_t modifierMask(CGEventFlags flags) {
-  uint32_t mask = 0;
-  if ((flags & kCGEventFlagMaskShift) != 0) mask |= kModShift;
-  if ((flags & kCGEventFlagMaskControl) != 0) mask |= kModControl;
-  if ((flags & kCGEventFlagMaskAlternate) != 0) mask |= kModAlt;
-  if ((flags & kCGEventFlagMaskCommand) != 0) mask |= kModSuper;
-  return mask;
-}
-
 // Terminals paste with ctrl+shift+v (ctrl+v is a control character there),
 // known by the app id of their windows.
 constexpr std::array<std::string_view, 22> kTerminals = {

@@ -16,17 +16,6 @@ namespace inputagent {
 
 namespace {
 
-struct ModifierKey {
-  uint32_t mask;
-  EvdevCode code;
-};
-constexpr ModifierKey kModifierKeys[] = {
-    {kModShift, kEvdevLeftShift},
-    {kModControl, kEvdevLeftControl},
-    {kModAlt, kEvdevLeftAlt},
-    {kModSuper, kEvdevLeftMeta},
-};
-
 // Characters typed between two flushes: few enough that their requests fit
 // in libwayland's buffer, which fails rather than wait when it overflows.
 constexpr size_t kFlushEvery = 16;

@@ -134,6 +134,15 @@ void appendKey(std::string& text, EvdevCode code, const char* type,
 
 }  // namespace
 
+uint32_t modifierMask(CGEventFlags flags) {
+  uint32_t mask = 0;
+  if ((flags & kCGEventFlagMaskShift) != 0) mask |= kModShift;
+  if ((flags & kCGEventFlagMaskControl) != 0) mask |= kModControl;
+  if ((flags & kCGEventFlagMaskAlternate) != 0) mask |= kModAlt;
+  if ((flags & kCGEventFlagMaskCommand) != 0) mask |= kModSuper;
+  return mask;
+}
+
 std::optional<EvdevCode> evdevCodeForKeyCode(CGKeyCode code) {
   for (const auto& [known, evdev] : kKeyCodes) {
     if (known == code) return evdev;

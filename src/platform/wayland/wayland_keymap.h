@@ -28,6 +28,21 @@ inline constexpr uint32_t kModControl = 1u << 2;
 inline constexpr uint32_t kModAlt = 1u << 3;
 inline constexpr uint32_t kModSuper = 1u << 6;
 
+/// A modifier bit of the keymaps and the left-hand key that holds it.
+struct ModifierKey {
+  uint32_t mask;
+  EvdevCode code;
+};
+inline constexpr ModifierKey kModifierKeys[] = {
+    {kModShift, kEvdevLeftShift},
+    {kModControl, kEvdevLeftControl},
+    {kModAlt, kEvdevLeftAlt},
+    {kModSuper, kEvdevLeftMeta},
+};
+
+/// The keymap's modifier bits for an event's modifier flags.
+uint32_t modifierMask(CGEventFlags flags);
+
 /// Whether a key of the US layout gives its character with Shift held.
 enum class Level { kBase, kShifted };
 

@@ -12,19 +12,6 @@
 
 namespace inputagent {
 
-namespace {
-
-uint32_t modifierMask(CGEventFlags flags) {
-  uint32_t mask = 0;
-  if ((flags & kCGEventFlagMaskShift) != 0) mask |= kModShift;
-  if ((flags & kCGEventFlagMaskControl) != 0) mask |= kModControl;
-  if ((flags & kCGEventFlagMaskAlternate) != 0) mask |= kModAlt;
-  if ((flags & kCGEventFlagMaskCommand) != 0) mask |= kModSuper;
-  return mask;
-}
-
-}  // namespace
-
 class WaylandPlatform::WaylandSource : public EventSource {};
 
 std::unique_ptr<WaylandPlatform> WaylandPlatform::connect() {
