@@ -19,11 +19,6 @@ namespace inputagent {
 
 namespace {
 
-// How long applications get to take up the keyboard and pointer that the
-// session adds to the seat: until each has asked for its own keyboard or
-// pointer object, what the device sends is lost to it.
-constexpr std::chrono::milliseconds kTakeUpTime(500);
-
 // How long a paste waits for a further request after one that may have
 // been an early fetch.
 constexpr std::chrono::milliseconds kLateRequestTime(150);
@@ -126,7 +121,7 @@ GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
 void GnomePlatform::makeDevices() {
   // A seat with no devices of its own gains a keyboard and a pointer with
   // the session.
-  settled_ = std::chrono::steady_clock::now() + kTakeUpTime;
+  takeUp_.start(0);
   // Mutter makes the session's keyboard and pointer with their first
   // events (it refuses a release of a key that is not down): a tap of Shift
   // alone, which GNOME binds to nothing, and a motion of no distance.
@@ -145,15 +140,7 @@ bool GnomePlatform::usable() {
   return desktop_->usable();
 }
 
-void GnomePlatform::settle() {
-  if (settled_ == std::chrono::steady_clock::time_point()) return;
-  const auto left = settled_ - std::chrono::steady_clock::now();
-  settled_ = {};
-  if (left > std::chrono::steady_clock::duration::zero()) {
-    pauseFor(static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-  }
-}
+void GnomePlatform::settle() { takeUp_.settle(wayland_.get()); }
 
 EventSource* GnomePlatform::createEventSource() {
   if (!usable()) return nullptr;

@@ -11,6 +11,7 @@
 #include "platform/described_events.h"
 #include "platform/gnome/remote_desktop.h"
 #include "platform/platform.h"
+#include "platform/wayland/device_take_up.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_layout.h"
 
@@ -70,7 +71,7 @@ class GnomePlatform : public DescribingPlatform {
   std::unique_ptr<WaylandConnection> wayland_;
   std::unique_ptr<WaylandLayout> layout_;
   std::unique_ptr<GnomeSource> source_;
-  std::chrono::steady_clock::time_point settled_;
+  DeviceTakeUp takeUp_;
   std::vector<uint32_t> held_;
   uint32_t modifiers_ = 0;
   // Text of the command that goes through the clipboard, pasted at once so

@@ -98,7 +98,7 @@ KwinPlatform::~KwinPlatform() {
   input_.reset();
 }
 
-void KwinPlatform::settle() { takeUp_.settle(*connection_); }
+void KwinPlatform::settle() { takeUp_.settle(connection_.get()); }
 
 EventSource* KwinPlatform::createEventSource() {
   if (!usable()) return nullptr;

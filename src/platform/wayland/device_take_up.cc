@@ -23,7 +23,7 @@ void DeviceTakeUp::start(uint32_t before) {
   }
 }
 
-void DeviceTakeUp::settle(WaylandConnection& connection) {
+void DeviceTakeUp::settle(WaylandConnection* connection) {
   if (until_ == std::chrono::steady_clock::time_point()) return;
   const auto left = until_ - std::chrono::steady_clock::now();
   until_ = {};
@@ -31,7 +31,7 @@ void DeviceTakeUp::settle(WaylandConnection& connection) {
     pauseFor(static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
   }
-  connection.roundtrip();
+  if (connection != nullptr) connection->roundtrip();
 }
 
 }  // namespace inputagent

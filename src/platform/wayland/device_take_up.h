@@ -22,9 +22,10 @@ class DeviceTakeUp {
   void start(uint32_t before);
 
   /// Before the first event after start(): waits out what is left of the
-  /// time, once, then makes a round trip on `connection`, so that what the
-  /// applications did meanwhile is known.  Nothing after the first call.
-  void settle(WaylandConnection& connection);
+  /// time, once, then makes a round trip on `connection` (when there is
+  /// one), so that what the applications did meanwhile is known.  Nothing
+  /// after the first call.
+  void settle(WaylandConnection* connection);
 
  private:
   std::chrono::steady_clock::time_point until_;

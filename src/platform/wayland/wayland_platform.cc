@@ -44,7 +44,7 @@ WaylandPlatform::~WaylandPlatform() {
   pointer_.reset();
 }
 
-void WaylandPlatform::settle() { takeUp_.settle(*connection_); }
+void WaylandPlatform::settle() { takeUp_.settle(connection_.get()); }
 
 EventSource* WaylandPlatform::createEventSource() {
   if (!usable()) return nullptr;
