@@ -256,12 +256,8 @@ bool KwinClipboard::waitTaken() {
       std::this_thread::sleep_for(kPasteGrace);
       return true;
     }
-    if (!connection_.usable()) return false;
     connection_.flush();
-    pollfd ready{connection_.descriptor(), POLLIN, 0};
-    const int polled = poll(&ready, 1, millisecondsUntil(deadline));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
+    if (!connection_.awaitEvents(deadline)) return false;
   }
 }
 

@@ -200,6 +200,36 @@ void* WaylandConnection::bindGlobal(const wl_interface& interface,
   return nullptr;
 }
 
+bool WaylandConnection::awaitEvents(
+    std::chrono::steady_clock::time_point deadline) {
+  while (usable()) {
+    if (wl_display_prepare_read(display_) != 0) {
+      // Events read already wait in the queue.
+      if (wl_display_dispatch_pending(display_) < 0) lost_ = true;
+      return usable();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+    const int polled =
+        left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) {
+      wl_display_cancel_read(display_);
+      continue;
+    }
+    if (polled <= 0) {
+      wl_display_cancel_read(display_);
+      return false;
+    }
+    if (wl_display_read_events(display_) < 0 ||
+        wl_display_dispatch_pending(display_) < 0) {
+      lost_ = true;
+    }
+    return usable();
+  }
+  return false;
+}
+
 bool WaylandConnection::roundtrip() {
   if (!usable()) return false;
   // wl_display_roundtrip would wait for the answer without end: the same
@@ -215,29 +245,11 @@ bool WaylandConnection::roundtrip() {
   while (!answered) {
     flush();
     if (answered || !usable()) break;
-    if (wl_display_prepare_read(display_) != 0) {
-      if (wl_display_dispatch_pending(display_) < 0) lost_ = true;
-      continue;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
-    const int polled =
-        left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled < 0 && errno == EINTR) {
-      wl_display_cancel_read(display_);
-      continue;
-    }
-    if (polled <= 0) {
+    if (!awaitEvents(deadline)) {
       // No answer in time: the compositor counts as gone, as when its
       // socket closes.
-      wl_display_cancel_read(display_);
       lost_ = true;
       break;
-    }
-    if (wl_display_read_events(display_) < 0 ||
-        wl_display_dispatch_pending(display_) < 0) {
-      lost_ = true;
     }
   }
   wl_callback_destroy(callback);

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,11 @@ class WaylandConnection {
 
   /// Reads and handles the events that have arrived, without waiting.
   void readEvents();
+
+  /// Waits until the compositor sends something, at most until `deadline`,
+  /// and handles it; false when nothing came in time or the connection is
+  /// no longer usable.  Requests made meanwhile are not sent: flush() first.
+  bool awaitEvents(std::chrono::steady_clock::time_point deadline);
 
   /// Returns once the compositor has handled every request sent so far and
   /// every event it sent meanwhile has been handled here; false when the

@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "channel/utf8.h"
 #include "input-method-unstable-v2-client-protocol.h"
 
 namespace inputagent {
 
 namespace {
 
-void ignoreSurroundingText(void*, zwp_input_method_v2*, const char*, uint32_t,
-                           uint32_t) {}
 void ignoreTextChangeCause(void*, zwp_input_method_v2*, uint32_t) {}
 void ignoreContentType(void*, zwp_input_method_v2*, uint32_t, uint32_t) {}
 
@@ -23,7 +22,7 @@ WaylandInputMethod::WaylandInputMethod(zwp_input_method_manager_v2* manager,
   static constexpr zwp_input_method_v2_listener kListener = {
       .activate = activate,
       .deactivate = deactivate,
-      .surrounding_text = ignoreSurroundingText,
+      .surrounding_text = surroundingText,
       .text_change_cause = ignoreTextChangeCause,
       .content_type = ignoreContentType,
       .done = done,
@@ -37,16 +36,31 @@ WaylandInputMethod::~WaylandInputMethod() {
   if (object_ != nullptr) zwp_input_method_v2_destroy(object_);
 }
 
-bool WaylandInputMethod::commit(std::string_view utf8) {
+bool WaylandInputMethod::commit(std::u32string_view text) {
   if (!active()) return false;
-  const std::string text(utf8);
-  zwp_input_method_v2_commit_string(object_, text.c_str());
+  zwp_input_method_v2_commit_string(object_, utf8(text).c_str());
   zwp_input_method_v2_commit(object_, serial_);
+  order_.committed(text);
   return true;
 }
 
 void WaylandInputMethod::activate(void* self, zwp_input_method_v2*) {
-  static_cast<WaylandInputMethod*>(self)->pendingActive_ = true;
+  auto* method = static_cast<WaylandInputMethod*>(self);
+  method->pendingActive_ = true;
+  // A field activated anew tells its text anew, if it tells it at all.
+  method->pendingTold_ = false;
+}
+
+void WaylandInputMethod::surroundingText(void* self, zwp_input_method_v2*,
+                                         const char* text, uint32_t cursor,
+                                         uint32_t) {
+  auto* method = static_cast<WaylandInputMethod*>(self);
+  // The cursor is a byte offset into the text.
+  const std::string_view told(text);
+  method->pendingBeforeCursor_ =
+      told.substr(0, std::min<size_t>(cursor, told.size()));
+  method->pendingTold_ = true;
+  method->reported_ = true;
 }
 
 void WaylandInputMethod::deactivate(void* self, zwp_input_method_v2*) {
@@ -57,6 +71,13 @@ void WaylandInputMethod::done(void* self, zwp_input_method_v2*) {
   auto* method = static_cast<WaylandInputMethod*>(self);
   method->active_ = method->pendingActive_;
   ++method->serial_;
+  method->told_ = method->pendingTold_;
+  if (method->reported_) {
+    // A report that repeats the last one counts too: the field made it
+    // after handling something.
+    method->order_.reported(method->pendingBeforeCursor_);
+    method->reported_ = false;
+  }
 }
 
 void WaylandInputMethod::unavailable(void* self, zwp_input_method_v2* object) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/wayland/commit_order.h"
 
 struct wl_seat;
 struct zwp_input_method_manager_v2;
@@ -28,13 +31,22 @@ class WaylandInputMethod {
   /// now, as of the last events handled.
   bool active() const { return object_ != nullptr && active_; }
 
-  /// Inserts `utf8` at the cursor of the focused text field; false when none
+  /// Inserts `text` at the cursor of the focused text field; false when none
   /// is active.
-  bool commit(std::string_view utf8);
+  bool commit(std::u32string_view text);
+
+  /// Whether the focused text field tells the text around its cursor (a
+  /// text-input client may or may not).
+  bool tellsText() const { return active() && told_; }
+  /// The order of commits and keys, as the focused field's reports tell it.
+  CommitOrder& order() { return order_; }
 
  private:
   static void activate(void* self, zwp_input_method_v2* object);
   static void deactivate(void* self, zwp_input_method_v2* object);
+  static void surroundingText(void* self, zwp_input_method_v2* object,
+                              const char* text, uint32_t cursor,
+                              uint32_t anchor);
   static void done(void* self, zwp_input_method_v2* object);
   static void unavailable(void* self, zwp_input_method_v2* object);
 
@@ -44,6 +56,15 @@ class WaylandInputMethod {
   bool active_ = false;
   // The number of done events, which each commit must quote.
   uint32_t serial_ = 0;
+  // The text before the cursor, as the field told it last: pending until
+  // the next done event.
+  std::string pendingBeforeCursor_;
+  // Whether the field has told its text since it was activated, and whether
+  // it told it since the last done event.
+  bool pendingTold_ = false;
+  bool told_ = false;
+  bool reported_ = false;
+  CommitOrder order_;
 };
 
 }  // namespace inputagent

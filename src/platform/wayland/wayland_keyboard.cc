@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "channel/utf8.h"
@@ -24,6 +25,14 @@ constexpr size_t kFlushEvery = 16;
 // character only): a keysym beyond U+FFFF arrives cut to its low 16 bits.
 // Text committed by an input method arrives whole.
 bool beyondBmp(char32_t c) { return c > 0xFFFF; }
+
+// How long a commit waits for the field to take the keys sent before it:
+// while the field keeps reporting its text, up to the longest wait; once it
+// has reported nothing for the quiet wait (it shows other text than
+// expected, say by a change of its own, or the focus moved), the commit
+// goes.
+constexpr std::chrono::seconds kQuietTakeWait(1);
+constexpr std::chrono::seconds kLongestTakeWait(5);
 
 }  // namespace
 
@@ -78,6 +87,11 @@ bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
 
 void WaylandKeyboard::press(EvdevCode code, KeyDirection direction) {
   if (keyboard_ == nullptr) return;
+  inputMethod_->order().forget();
+  send(code, direction);
+}
+
+void WaylandKeyboard::send(EvdevCode code, KeyDirection direction) {
   const bool down = direction == KeyDirection::kDown;
   const auto found = std::find(held_.begin(), held_.end(), code);
   if (down && found == held_.end()) held_.push_back(code);
@@ -92,7 +106,7 @@ void WaylandKeyboard::holdModifiers(uint32_t mask) {
   for (const ModifierKey& key : kModifierKeys) {
     const bool wanted = (mask & key.mask) != 0;
     if (wanted == ((modifiers_ & key.mask) != 0)) continue;
-    press(key.code, wanted ? KeyDirection::kDown : KeyDirection::kUp);
+    send(key.code, wanted ? KeyDirection::kDown : KeyDirection::kUp);
     modifiers_ ^= key.mask;
     // The compositor does not derive the modifier state from a virtual
     // keyboard's keys: each key comes with the state it makes, as a real
@@ -104,8 +118,8 @@ void WaylandKeyboard::holdModifiers(uint32_t mask) {
 void WaylandKeyboard::tap(EvdevCode code, Level level) {
   const uint32_t before = modifiers_;
   if (level == Level::kShifted) holdModifiers(before | kModShift);
-  press(code, KeyDirection::kDown);
-  press(code, KeyDirection::kUp);
+  send(code, KeyDirection::kDown);
+  send(code, KeyDirection::kUp);
   if (level == Level::kShifted) holdModifiers(before);
 }
 
@@ -160,12 +174,15 @@ void WaylandKeyboard::type(std::u32string_view text) {
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
         tap(key->code, key->level);
+        inputMethod_->order().keyed(text[i] == U'\r' ? U'\n' : text[i]);
       } else if (viaInputMethod && beyondBmp(text[i])) {
-        inputMethod_->commit(utf8(text[i]));
+        awaitTaken();
+        inputMethod_->commit(std::u32string_view(&text[i], 1));
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
         for (const Binding& b : bound_) {
           if (b.keysym == *keysym) tap(b.code, Level::kBase);
         }
+        inputMethod_->order().keyed(text[i]);
       }
       if ((i - start + 1) % kFlushEvery == 0) connection_.flush();
     }
@@ -174,10 +191,26 @@ void WaylandKeyboard::type(std::u32string_view text) {
   }
 }
 
+void WaylandKeyboard::awaitTaken() {
+  // A field that tells no text gets the commit at once.
+  if (!inputMethod_->tellsText() || inputMethod_->order().taken()) return;
+  connection_.flush();
+  const auto last = std::chrono::steady_clock::now() + kLongestTakeWait;
+  auto quiet = std::chrono::steady_clock::now() + kQuietTakeWait;
+  uint64_t reports = inputMethod_->order().reports();
+  while (inputMethod_->tellsText() && !inputMethod_->order().taken()) {
+    if (!connection_.awaitEvents(std::min(quiet, last))) return;
+    if (inputMethod_->order().reports() != reports) {
+      reports = inputMethod_->order().reports();
+      quiet = std::chrono::steady_clock::now() + kQuietTakeWait;
+    }
+  }
+}
+
 void WaylandKeyboard::release() {
   if (keyboard_ == nullptr) return;
   holdModifiers(0);
-  while (!held_.empty()) press(held_.back(), KeyDirection::kUp);
+  while (!held_.empty()) send(held_.back(), KeyDirection::kUp);
   if (!bound_.empty()) upload({});
   connection_.flush();
 }

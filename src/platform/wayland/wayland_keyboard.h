@@ -44,7 +44,8 @@ class WaylandKeyboard {
 
   /// Types `text`: characters of the US layout on their keys, Shift held
   /// where needed; characters beyond U+FFFF committed through the input
-  /// method when the focused window takes text from it; every other
+  /// method when the focused window takes text from it, each once the
+  /// field shows the keys sent before it; every other
   /// character on a free key, swapping in keymaps that bind them as they are
   /// needed, as few times as the free keys allow.
   void type(std::u32string_view text);
@@ -58,6 +59,11 @@ class WaylandKeyboard {
   /// made.
   bool upload(const std::vector<Binding>& extra);
   void tap(EvdevCode code, Level level);
+  /// Presses or releases the key `code`, as part of typing.
+  void send(EvdevCode code, KeyDirection direction);
+  /// Returns once the focused field has taken the keys sent since the last
+  /// commit, or shows no more progress towards it.
+  void awaitTaken();
 
   WaylandConnection& connection_;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;

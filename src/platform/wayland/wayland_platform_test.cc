@@ -401,11 +401,10 @@ TEST_F(WaylandTest, CharactersBeyondTheBmpArriveWithOrWithoutTheInputMethod) {
   EXPECT_EQ(second.wait(), 0);
 }
 
-// GTK decodes keys with its own copy of each keymap the agent swaps in:
-// mixed text arrives in its text view exactly.  Characters beyond U+FFFF
-// are left out: the agent commits them as the input method, and GTK 3
-// applies a commit as it reads it, ahead of keys it has read but not yet
-// handled, so they can land a few characters early.
+// GTK decodes keys with its own copy of each keymap the agent swaps in, and
+// takes characters beyond U+FFFF as the input method's commits, which it
+// applies as soon as it reads them, ahead of keys it has read but not yet
+// handled: mixed text, with such characters between keys, arrives exactly.
 TEST_F(WaylandTest, TypesMixedTextExactlyIntoAGtkTextView) {
   if (!TextProbe::built()) {
     if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
@@ -414,9 +413,13 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoAGtkTextView) {
   TextProbe probe("gtk-probe", compositor_->environment());
   ASSERT_TRUE(probe.shown());
   ASSERT_TRUE(probe.focused());
-  std::u32string characters = mixedText();
-  std::erase_if(characters, [](char32_t c) { return c > 0xFFFF; });
-  const std::string text = utf8(characters);
+  const std::string text = utf8(mixedText()) +
+                           "\n1\xF0\x9F\x8E\x89"
+                           "2\xF0\x9F\x98\x80\xF0\x9F\x91\x8D"
+                           "3\n"
+                           "\xF0\x9F\x9A\x80\n"
+                           "aaaaaaaaaaaaaaaaaaaa\xF0\x9D\x94\xB8"
+                           "b";
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(probe.textOnceItHolds(text), text);
 }
