@@ -233,9 +233,16 @@ std::unique_ptr<ChildProcess> runAsUser(const GnomeTestSession& session,
 /// in the layout's own coordinates.
 class Probe {
  public:
-  explicit Probe(const GnomeTestSession& session)
-      : process_(runAsUser(session, INPUTAGENT_PROBE,
-                           {"gnome-probe", "--fullscreen"})) {}
+  /// A window covering the first monitor, or the monitor `output` (the
+  /// compositor's order, from 0).
+  explicit Probe(const GnomeTestSession& session,
+                 std::optional<int> output = std::nullopt)
+      : process_(runAsUser(
+            session, INPUTAGENT_PROBE,
+            output ? std::vector<std::string>{"gnome-probe", "--fullscreen-on",
+                                              std::to_string(*output)}
+                   : std::vector<std::string>{"gnome-probe", "--fullscreen"})) {
+  }
 
   /// Waits for the window to show, with the keyboard focus.
   bool ready() {
@@ -654,6 +661,60 @@ TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
     answer = ask(R"({"cmd":"frontmost"})");
   }
   EXPECT_EQ(answer, expected);
+}
+
+// Mutter lays two virtual monitors out side by side; each has a screen
+// stream of its own, and a point of the layout moves the pointer on the
+// stream of the monitor that holds it, or else the nearest one.
+TEST(GnomeTwoMonitorsTest, MovesToExactPixelsOfTheSecondMonitor) {
+  GnomeTestSession session({"1280x800", "1024x768"});
+  if (!session.running()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "mutter did not start";
+    GTEST_SKIP() << "no GNOME session: " << GnomeTestSession::unavailable();
+  }
+  std::unique_ptr<ChildProcess> agent =
+      runAsUser(session, INPUTAGENT_BINARY, {});
+  const auto ask = [&](const std::string& line) {
+    agent->send(line + "\n");
+    return agent->readLine().value_or("<no reply>");
+  };
+  ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  Probe probe(session, 1);
+  ASSERT_TRUE(probe.ready());
+  // The probe logs where the pointer is on its window, which covers the
+  // second monitor: the layout's coordinates less 1280 across.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int x = 1287;; x = x == 1287 ? 1288 : 1287) {
+    ask(R"({"cmd":"move","x":)" + std::to_string(x) + R"(,"y":9})");
+    const std::string wanted = "motion " + std::to_string(x - 1280) + " 9";
+    Lines seen = probe.until(wanted, {"motion"}, std::chrono::seconds(2));
+    if (!seen.empty() && seen.back() == wanted) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the probe never showed on the second monitor";
+  }
+  struct Case {
+    const char* line;
+    const char* motion;
+    const char* cursor;
+  } cases[] = {
+      {R"({"cmd":"move","x":1280,"y":0})", "motion 0 0",
+       R"({"ok":true,"x":1280,"y":0})"},
+      {R"({"cmd":"move","x":2303,"y":767})", "motion 1023 767",
+       R"({"ok":true,"x":2303,"y":767})"},
+      {R"({"cmd":"move","x":1791.6,"y":383.4})", "motion 512 383",
+       R"({"ok":true,"x":1792,"y":383})"},
+      // Beyond the layout's right edge, and below the second monitor, which
+      // is shorter than the first: its nearest pixel.
+      {R"({"cmd":"move","x":5000,"y":790})", "motion 1023 767",
+       R"({"ok":true,"x":2303,"y":767})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(probe.until(c.motion, {"motion"}).back(), c.motion);
+    EXPECT_EQ(ask(R"({"cmd":"cursor"})"), c.cursor);
+  }
 }
 
 TEST(GnomeLostCompositorTest, KeepsAnsweringWhenTheCompositorGoesAway) {
