@@ -102,15 +102,17 @@ bool DbusConnection::onSignal(const char* sender, const char* path,
 
 int DbusConnection::descriptor() { return sd_.getFd(bus_); }
 
-void DbusConnection::process() {
+bool DbusConnection::process() {
   // Each call handles at most one message; 0 means nothing is left.
-  while (sd_.process(bus_, nullptr) > 0) {
-  }
+  bool handled = false;
+  while (sd_.process(bus_, nullptr) > 0) handled = true;
+  return handled;
 }
 
 bool DbusConnection::waitUntil(std::chrono::steady_clock::time_point deadline) {
-  process();
-  if (!usable()) return false;
+  // A call waiting for its reply queues the messages that come before it:
+  // those are what the caller waits for, and no more may come.
+  if (process() || !usable()) return usable();
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= std::chrono::steady_clock::duration::zero()) return true;
   const auto micros =

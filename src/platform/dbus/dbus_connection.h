@@ -71,10 +71,12 @@ class DbusConnection {
 
   /// The descriptor that becomes readable when something arrives.
   int descriptor();
-  /// Handles everything that has arrived, without waiting.
-  void process();
-  /// Waits until something arrives, at most until `deadline`, and handles
-  /// it; false when the connection is lost.
+  /// Handles everything that has arrived, without waiting; whether there
+  /// was anything.
+  bool process();
+  /// Handles what has arrived, or else waits until something arrives, at
+  /// most until `deadline`, and handles it; false when the connection is
+  /// lost.
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
 
  private:

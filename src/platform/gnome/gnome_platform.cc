@@ -19,8 +19,12 @@ namespace inputagent {
 
 namespace {
 
+// How long a paste waits for mutter's clipboard manager to read the text
+// before it sends its keys.
+constexpr std::chrono::milliseconds kManagerReadTime(1000);
+
 // How long a paste waits for a further request after one that may have
-// been an early fetch.
+// been an early read.
 constexpr std::chrono::milliseconds kLateRequestTime(150);
 
 // How long the application that pasted has to read the text before the
@@ -288,27 +292,26 @@ void GnomePlatform::paste() {
   if (utf8.empty() || !usable()) return;
   // The user's clipboard, kept to be given back.
   ClipboardContents saved = desktop_->clipboard();
-  // The text under the text types, and the user's other types beside them:
-  // once the paste is served, the same offer serves the user's contents.
-  // No new offer follows the paste, for GTK cancels a paste that it is
-  // still reading when the clipboard changes.
+  // The text under the text types only: an application takes the richest
+  // type offered, and one of the user's (GTK's own buffer format, HTML)
+  // would paste the user's contents instead of the text.
   ClipboardContents offer;
   for (const char* type : {"text/plain;charset=utf-8", "text/plain",
                            "UTF8_STRING", "STRING", "TEXT"}) {
     offer.emplace_back(type, utf8);
   }
-  for (const auto& [type, bytes] : saved) {
-    if (std::none_of(offer.begin(), offer.end(),
-                     [&](const auto& o) { return o.first == type; })) {
-      offer.emplace_back(type, bytes);
-    }
-  }
-  desktop_->ownClipboard(std::move(offer));
-  // GTK fetches a new clipboard's text as soon as it is offered, before
-  // any paste, and fetches it again for the paste: a request that came
-  // before the keys is not the paste's.
+  // Mutter's clipboard manager reads a new clipboard's text at once, to
+  // keep it once its owner goes (a window without any clipboard code sees
+  // that read too): that request is not the paste's, and the keys wait
+  // for it.
   const uint64_t before = desktop_->clipboardTransfers();
+  desktop_->ownClipboard(std::move(offer));
   desktop_->sync();
+  const auto kept = std::chrono::steady_clock::now() + kManagerReadTime;
+  while (usable() && desktop_->clipboardTransfers() == before &&
+         std::chrono::steady_clock::now() < kept) {
+    desktop_->waitUntil(kept);
+  }
   const uint64_t offered = desktop_->clipboardTransfers();
   // Control+V alone, with V found on the layout in use; the modifiers that
   // the command holds are held again after it.
@@ -337,9 +340,9 @@ void GnomePlatform::paste() {
     desktop_->waitUntil(deadline);
   }
   if (offered == before) {
-    // No request came before the keys: the one served may be an early
-    // fetch that came late, with the paste's own still to come.  It comes
-    // soon after, or never.
+    // No request came before the keys (a mutter without the manager): the
+    // one served may be an early read that came late, with the paste's own
+    // still to come.  It comes soon after, or never.
     auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
     while (usable() && std::chrono::steady_clock::now() < quiet) {
       const uint64_t served = desktop_->clipboardTransfers();
@@ -349,10 +352,11 @@ void GnomePlatform::paste() {
       }
     }
   }
-  // Later requests get the user's contents at once.  A new offer of them
-  // waits a little: GTK drops a paste that it is still reading when the
-  // clipboard changes, and it keeps what it read of an offer, so that
-  // without a new one its next paste would be the agent's text again.
+  // Later requests get the user's contents at once, in the types the user's
+  // clipboard has.  A new offer of all of them waits a little: GTK drops a
+  // paste that it is still reading when the clipboard changes, and it keeps
+  // what it read of an offer, so that without a new one its next paste
+  // would be the agent's text again.
   desktop_->serveClipboard(saved);
   const auto settled = std::chrono::steady_clock::now() + kRestoreTime;
   while (usable() && std::chrono::steady_clock::now() < settled) {

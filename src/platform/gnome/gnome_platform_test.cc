@@ -27,7 +27,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-/// A remote desktop that records every call; an application fetches the
+/// A remote desktop that records every call; mutter's clipboard manager
+/// reads each new clipboard at once, and an application fetches the
 /// clipboard whenever Control+V is pressed.
 class RecordingDesktop : public RemoteDesktop {
  public:
@@ -72,6 +73,7 @@ class RecordingDesktop : public RemoteDesktop {
     }
     calls_.push_back(line);
     clipboard_ = std::move(contents);
+    ++transfers_;
   }
   void serveClipboard(ClipboardContents contents) override {
     std::string line = "serve";
@@ -167,8 +169,7 @@ TEST_F(GnomeDoubleTest,
       expected.end(),
       {"read clipboard",
        "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
-           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted +
-           " image/png=\x89PNG",
+           " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted,
        "sync", "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
        "serve text/plain=old image/png=\x89PNG",
        "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
