@@ -4,10 +4,15 @@
 
 #include "platform/gnome/gnome_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -82,8 +87,20 @@ class RecordingDesktop : public RemoteDesktop {
     clipboard_ = std::move(contents);
   }
   uint64_t clipboardTransfers() override { return transfers_; }
-  bool takesKeymaps() override { return false; }
-  bool setKeymap(const std::string&) override { return false; }
+  bool takesKeymaps() override { return takesKeymaps_; }
+  bool setKeymap(const std::string& text) override {
+    if (keymaps_.size() >= keymapsTaken_) {
+      calls_.push_back("keymap refused");
+      return false;
+    }
+    calls_.push_back("keymap " + std::to_string(keymaps_.size()));
+    keymaps_.push_back(text);
+    return true;
+  }
+  bool resetKeymap() override {
+    calls_.push_back("user keymap");
+    return true;
+  }
   std::optional<std::string> activeApplication() override {
     return std::nullopt;
   }
@@ -95,6 +112,11 @@ class RecordingDesktop : public RemoteDesktop {
 
   ClipboardContents clipboard_;
   bool usable_ = true;
+  bool takesKeymaps_ = false;
+  // Each keymap set, in order; the session refuses those past the first
+  // `keymapsTaken_`.
+  std::vector<std::string> keymaps_;
+  size_t keymapsTaken_ = SIZE_MAX;
 
  private:
   static std::string sign(KeyDirection direction) {
@@ -111,14 +133,22 @@ class RecordingDesktop : public RemoteDesktop {
 /// with the US layout.
 class GnomeDoubleTest : public testing::Test {
  protected:
-  GnomeDoubleTest() {
+  GnomeDoubleTest() { start(OffLayoutText::kPaste, Keymaps::kRefused); }
+
+  enum class Keymaps { kTaken, kRefused };
+  /// Starts the platform anew, over a desktop that takes keymaps or not.
+  void start(OffLayoutText offLayout, Keymaps keymaps) {
+    session_.reset();
+    platform_.reset();
+    calls_.clear();
     auto desktop = std::make_unique<RecordingDesktop>(calls_);
     desktop_ = desktop.get();
+    desktop_->takesKeymaps_ = keymaps == Keymaps::kTaken;
     auto layout = std::make_unique<WaylandLayout>();
     const std::string us = keymapText({});
     layout->read(us.c_str(), us.size() + 1);
-    platform_ =
-        std::make_unique<GnomePlatform>(std::move(desktop), std::move(layout));
+    platform_ = std::make_unique<GnomePlatform>(std::move(desktop),
+                                                std::move(layout), offLayout);
     started_ = calls_;
     session_ = std::make_unique<Session>(
         Session{*platform_, platform_->createEventSource(), keyCodes_});
@@ -173,6 +203,169 @@ TEST_F(GnomeDoubleTest,
        "serve text/plain=old image/png=\x89PNG",
        "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
   EXPECT_EQ(run(typeRequest(text)), expected);
+}
+
+/// A key's press and release, as the recording desktop shows them.
+Lines tapped(uint32_t code) {
+  return {"key " + std::to_string(code) + " +",
+          "key " + std::to_string(code) + " -"};
+}
+
+/// `lines` one after the other.
+Lines joined(std::initializer_list<Lines> lines) {
+  Lines all;
+  for (const Lines& l : lines) all.insert(all.end(), l.begin(), l.end());
+  return all;
+}
+
+/// The text that the recorded `calls` type, read as the compositor reads
+/// them with xkbcommon: keysyms as they are, key codes through the keymap
+/// that the seat has at the time (`keymaps`, set in turn, else the US
+/// layout), with Shift as its key holds it.
+std::u32string typedBy(const Lines& calls,
+                       const std::vector<std::string>& keymaps) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const auto compile = [&](const std::string& text) {
+    return xkb_keymap_new_from_string(context, text.c_str(),
+                                      XKB_KEYMAP_FORMAT_TEXT_V1,
+                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+  };
+  xkb_keymap* keymap = compile(keymapText({}));
+  bool shift = false;
+  std::u32string typed;
+  for (const std::string& call : calls) {
+    if (call.starts_with("keymap ") && call != "keymap refused") {
+      xkb_keymap_unref(keymap);
+      keymap = compile(keymaps.at(std::stoul(call.substr(7))));
+      EXPECT_NE(keymap, nullptr) << call;
+      if (keymap == nullptr) break;
+    } else if (call == "user keymap") {
+      xkb_keymap_unref(keymap);
+      keymap = compile(keymapText({}));
+    } else if (call.starts_with("sym ") && call.ends_with(" +")) {
+      typed += xkb_keysym_to_utf32(
+          static_cast<xkb_keysym_t>(std::stoul(call.substr(4))));
+    } else if (call.starts_with("key ")) {
+      const auto code = static_cast<uint32_t>(std::stoul(call.substr(4)));
+      const bool down = call.ends_with(" +");
+      if (code == kEvdevLeftShift) {
+        shift = down;
+      } else if (down) {
+        const xkb_keysym_t* syms = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(
+            keymap, code + 8, 0, shift ? 1 : 0, &syms);
+        if (count == 0) {
+          xkb_keymap_key_get_syms_by_level(keymap, code + 8, 0, 0, &syms);
+        }
+        const char32_t c = syms == nullptr ? 0 : xkb_keysym_to_utf32(syms[0]);
+        // Return types a line feed.
+        typed += c == U'\r' ? U'\n' : c;
+      }
+    }
+  }
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  return typed;
+}
+
+constexpr uint32_t kUnicode = 0x01000000;
+
+TEST_F(GnomeDoubleTest,
+       TypesOffTheLayoutOnAKeymapOfItsOwnAndGivesTheUserTheirsBack) {
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->clipboard_ = {{"text/plain", "old"}};
+  // On the layout: keysyms, as on the paste route, and no keymap.
+  EXPECT_EQ(run(R"({"cmd":"type","text":"ab"})"),
+            (Lines{"sym 97 +", "sym 97 -", "sym 98 +", "sym 98 -", "sync",
+                   R"({"ok":true})"}));
+  // Off the layout: the whole command on US keys and free keys, Shift for
+  // the upper case, one keymap; the user's keymap comes back before the
+  // command ends, and the clipboard is never touched.
+  const Lines made = run(typeRequest("A\u00e9\u20ac\u00e9\n"));
+  EXPECT_EQ(made, joined({{"keymap 0", "key 42 +"},
+                          tapped(30),
+                          {"key 42 -"},
+                          tapped(183),
+                          tapped(184),
+                          tapped(183),
+                          tapped(28),
+                          {"user keymap", "sync", R"({"ok":true})"}}));
+  EXPECT_EQ(desktop_->keymaps_,
+            (std::vector<std::string>{
+                keymapText({{{183, 0xe9}, {184, kUnicode | 0x20ac}}})}));
+  EXPECT_EQ(typedBy(made, desktop_->keymaps_), U"A\u00e9\u20ac\u00e9\n");
+  // The next command's keys are on the user's layout again.
+  EXPECT_EQ(
+      run(R"({"cmd":"key","text":"ctrl+a"})"),
+      joined(
+          {{"key 29 +"}, tapped(30), {"key 29 -", "sync", R"({"ok":true})"}}));
+  EXPECT_EQ(desktop_->clipboard_, (ClipboardContents{{"text/plain", "old"}}));
+}
+
+TEST_F(GnomeDoubleTest, ALongTextTakesKeymapsInTurnAndArrivesWhole) {
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  // 30 distinct Greek letters twice, with ASCII and a line feed between,
+  // in several chunks: more letters than the 12 free keys hold.
+  std::u32string text;
+  for (int twice = 0; twice < 2; ++twice) {
+    for (char32_t letter = U'\u03b1'; letter < U'\u03b1' + 30; ++letter) {
+      text += letter;
+      if (letter % 7 == 0) text += U"Zz";
+    }
+    text += U'\n';
+  }
+  const Lines made = run(typeRequest(utf8(text)));
+  EXPECT_EQ(typedBy(made, desktop_->keymaps_), text);
+  // The 30 letters need three keymaps at least (12 free keys each), and far
+  // fewer than one per letter.
+  EXPECT_GE(desktop_->keymaps_.size(), 3u);
+  EXPECT_LT(desktop_->keymaps_.size(), 15u);
+  // The user's keymap once, after the last key; no paste.
+  EXPECT_EQ(std::count(made.begin(), made.end(), "user keymap"), 1);
+  EXPECT_EQ(made[made.size() - 3], "user keymap");
+  EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const auto& line) {
+    return line.starts_with("own") || line == "read clipboard";
+  }));
+}
+
+TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
+  const std::string pasted = "x\u00e9";
+  const Lines paste = {"read clipboard",
+                       "own text/plain;charset=utf-8=" + pasted +
+                           " text/plain=" + pasted + " UTF8_STRING=" + pasted +
+                           " STRING=" + pasted + " TEXT=" + pasted,
+                       "sync",
+                       "key 29 +",
+                       "sym 118 +",
+                       "sym 118 -",
+                       "key 29 -",
+                       "serve",
+                       "own application/x-inputagent-empty=",
+                       "sync",
+                       R"({"ok":true})"};
+  // Not asked for, or not offered by the session: the paste.
+  start(OffLayoutText::kPaste, Keymaps::kTaken);
+  EXPECT_EQ(run(typeRequest(pasted)), paste);
+  start(OffLayoutText::kOwnKeymap, Keymaps::kRefused);
+  EXPECT_EQ(run(typeRequest(pasted)), paste);
+  // The session refuses the keymap: nothing typed, all pasted.
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->keymapsTaken_ = 0;
+  EXPECT_EQ(run(typeRequest(pasted)), joined({{"keymap refused"}, paste}));
+  // It refuses the second: the first keymap's characters as keys, then the
+  // user's keymap back, then the rest pasted.
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->keymapsTaken_ = 1;
+  std::string text;
+  for (uint32_t i = 0; i < 13; ++i) text += utf8(U'\u03b1' + i);
+  Lines made = run(typeRequest(text));
+  ASSERT_GE(made.size(), 27u);
+  EXPECT_EQ(made[0], "keymap 0");
+  EXPECT_EQ(made[25], "keymap refused");
+  EXPECT_EQ(made[26], "user keymap");
+  EXPECT_EQ(made[27], "read clipboard");
+  EXPECT_EQ(made[28].substr(0, made[28].find(' ', 4)),
+            "own text/plain;charset=utf-8=" + utf8(U'\u03b1' + 12));
 }
 
 TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
