@@ -1,6 +1,8 @@
 #include "platform/gnome/gnome_platform.h"
 
 #include <linux/input-event-codes.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -145,6 +147,7 @@ void GnomePlatform::makeDevices() {
 }
 
 GnomePlatform::~GnomePlatform() {
+  if (watched_ >= 0) close(watched_);
   layout_.reset();
   desktop_.reset();
 }
@@ -480,8 +483,35 @@ std::optional<FrontmostApplication> GnomePlatform::frontmostApplication() {
   return application;
 }
 
-int GnomePlatform::eventDescriptor() { return desktop_->eventDescriptor(); }
+int GnomePlatform::eventDescriptor() {
+  const int bus = desktop_->eventDescriptor();
+  if (!wayland_ || !wayland_->usable()) return bus;
+  const int compositor = wayland_->descriptor();
+  if (bus < 0) return compositor;
+  // Both are read between commands: the compositor drops a client that
+  // leaves its events unread (each change of keymap reaches the layout's
+  // keyboard object), as mutter's bus piles up its signals.  One descriptor
+  // watches both.
+  if (watched_ < 0) {
+    watched_ = epoll_create1(EPOLL_CLOEXEC);
+    for (const int fd : {bus, compositor}) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      if (watched_ >= 0 &&
+          epoll_ctl(watched_, EPOLL_CTL_ADD, fd, &event) != 0) {
+        close(watched_);
+        watched_ = -1;
+      }
+    }
+    if (watched_ < 0) return bus;
+  }
+  return watched_;
+}
 
-void GnomePlatform::handleEvents() { desktop_->handleEvents(); }
+void GnomePlatform::handleEvents() {
+  desktop_->handleEvents();
+  if (wayland_ && wayland_->usable()) wayland_->readEvents();
+}
 
 }  // namespace inputagent

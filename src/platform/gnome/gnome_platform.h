@@ -109,6 +109,9 @@ class GnomePlatform : public DescribingPlatform {
   // the seat has that keymap.
   std::optional<std::vector<Binding>> ownKeymap_;
   CGPoint cursor_;
+  // An epoll descriptor that watches the bus and the compositor's socket;
+  // -1 until asked for.
+  int watched_ = -1;
   SurrogateJoiner joiner_;
 };
 

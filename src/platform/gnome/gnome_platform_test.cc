@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "channel/command_loop.h"
 #include "channel/reply.h"
@@ -23,6 +25,7 @@
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
+#include "fixtures/wayland/seat_compositor.h"
 #include "input/key_table.h"
 #include "input/session.h"
 #include "platform/wayland/wayland_keymap.h"
@@ -107,8 +110,12 @@ class RecordingDesktop : public RemoteDesktop {
   bool locked() override { return false; }
   void sync() override { calls_.push_back("sync"); }
   void waitUntil(std::chrono::steady_clock::time_point) override {}
-  int eventDescriptor() override { return -1; }
-  void handleEvents() override {}
+  int eventDescriptor() override { return descriptor_; }
+  void handleEvents() override {
+    char bytes[64];
+    while (descriptor_ >= 0 && read(descriptor_, bytes, sizeof bytes) > 0) {
+    }
+  }
 
   ClipboardContents clipboard_;
   bool usable_ = true;
@@ -117,6 +124,8 @@ class RecordingDesktop : public RemoteDesktop {
   // `keymapsTaken_`.
   std::vector<std::string> keymaps_;
   size_t keymapsTaken_ = SIZE_MAX;
+  // What stands for the bus: read (without waiting) by handleEvents().
+  int descriptor_ = -1;
 
  private:
   static std::string sign(KeyDirection direction) {
@@ -366,6 +375,77 @@ TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
   EXPECT_EQ(made[27], "read clipboard");
   EXPECT_EQ(made[28].substr(0, made[28].find(' ', 4)),
             "own text/plain;charset=utf-8=" + utf8(U'\u03b1' + 12));
+}
+
+/// Sets or unsets one environment variable for the life of the object.
+class Variable {
+ public:
+  Variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~Variable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+/// Whether `fd` becomes readable within `wait`.
+bool readable(int fd, std::chrono::milliseconds wait) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, static_cast<int>(wait.count())) > 0;
+}
+
+TEST(GnomeBetweenCommandsTest, WatchesTheBusAndTheCompositorWithOneDescriptor) {
+  char folder[] = "/tmp/inputagent-seat-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Variable runtime("XDG_RUNTIME_DIR", folder);
+  Variable display("WAYLAND_DISPLAY", "seat-0");
+  std::optional<SeatCompositor> compositor;
+  compositor.emplace("seat-0", keymapText({}));
+  ASSERT_TRUE(compositor->serving());
+  std::unique_ptr<WaylandConnection> wayland = WaylandConnection::open();
+  ASSERT_TRUE(wayland);
+  int bus[2];
+  ASSERT_EQ(pipe2(bus, O_CLOEXEC | O_NONBLOCK), 0);
+  Lines calls;
+  auto desktop = std::make_unique<RecordingDesktop>(calls);
+  desktop->descriptor_ = bus[0];
+  KeyTable keyCodes = KeyTable::build();
+  {
+    GnomePlatform platform(std::move(desktop), std::move(wayland));
+    Session session{platform, platform.createEventSource(), keyCodes};
+    const int watched = platform.eventDescriptor();
+    ASSERT_GE(watched, 0);
+    EXPECT_FALSE(readable(watched, std::chrono::milliseconds(0)));
+    // Something on the bus: the descriptor is readable until it is handled.
+    ASSERT_EQ(write(bus[1], "x", 1), 1);
+    EXPECT_TRUE(readable(watched, std::chrono::seconds(20)));
+    platform.handleEvents();
+    EXPECT_FALSE(
+        readable(platform.eventDescriptor(), std::chrono::milliseconds(0)));
+    // The user takes a layout with e acute between commands: the compositor
+    // sends it at once, and it is read before the next command.
+    compositor->changeKeymap(keymapText({{{183, 0xe9}}}));
+    EXPECT_TRUE(readable(platform.eventDescriptor(), std::chrono::seconds(20)));
+    platform.handleEvents();
+    EXPECT_FALSE(
+        readable(platform.eventDescriptor(), std::chrono::milliseconds(0)));
+    calls.clear();
+    answer(typeRequest("\u00e9"), session);
+    EXPECT_EQ(calls, (Lines{"sym 233 +", "sym 233 -", "sync"}));
+  }
+  compositor.reset();
+  close(bus[0]);
+  close(bus[1]);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
