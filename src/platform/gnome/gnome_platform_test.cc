@@ -904,6 +904,20 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
   }
 }
 
+TEST_F(GnomeTextTest, TheKeymapRouteAskedForPastesWhereMutterTakesNoKeymap) {
+  // Mutter 43 has no SetKeymap: an agent that asks for the keymap route
+  // pastes text off the layout, exactly as without it.
+  agent_->closeInput();
+  ASSERT_EQ(agent_->wait(), 0);
+  agent_ = runAsUser(*session_, INPUTAGENT_BINARY, {},
+                     {"INPUTAGENT_GNOME_KEYMAP=1"});
+  ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  const std::string text = "ab\u00e7\u0416 \u6f22\n";
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds(text), text);
+  EXPECT_EQ(clipboardOnceItHolds(std::nullopt), std::nullopt);
+}
+
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
   if (!TextProbe::built()) {
     if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
