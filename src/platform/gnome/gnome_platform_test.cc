@@ -912,10 +912,18 @@ TEST_F(GnomeTextTest, TheKeymapRouteAskedForPastesWhereMutterTakesNoKeymap) {
   agent_ = runAsUser(*session_, INPUTAGENT_BINARY, {},
                      {"INPUTAGENT_GNOME_KEYMAP=1"});
   ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  // A clipboard of the window's own, whatever earlier tests left.
+  ASSERT_TRUE(probe_->clear());
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"seed"})"), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds("seed"), "seed");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
+  EXPECT_EQ(clipboardOnceItHolds("seed"), "seed");
+  ASSERT_TRUE(probe_->clear());
   const std::string text = "ab\u00e7\u0416 \u6f22\n";
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(probe_->textOnceItHolds(text), text);
-  EXPECT_EQ(clipboardOnceItHolds(std::nullopt), std::nullopt);
+  EXPECT_EQ(clipboardOnceItHolds("seed"), "seed");
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
