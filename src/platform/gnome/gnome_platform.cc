@@ -169,8 +169,8 @@ bool GnomePlatform::accepts(DescribedEvent::Kind) { return usable(); }
 
 void GnomePlatform::holdModifiers(CGEventFlags mask) {
   settle();
-  // The agent's keymap has the modifiers on the keys of the user's: it stays
-  // for the rest of the text.
+  // The agent's keymap, if in, stays for the rest of the text: it has the
+  // modifiers on the keys of the user's.
   paste();
   mask &= kAllModifiers;
   if (mask == modifiers_) return;
