@@ -1,11 +1,14 @@
 #include "platform/gnome/gnome_platform.h"
 
 #include <linux/input-event-codes.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "channel/utf8.h"
 #include "platform/gnome/mutter_remote_desktop.h"
@@ -90,13 +93,23 @@ std::unique_ptr<GnomePlatform> GnomePlatform::connect() {
   if (!wayland) return nullptr;
   std::unique_ptr<MutterRemoteDesktop> desktop = MutterRemoteDesktop::start();
   if (!desktop) return nullptr;
-  return std::make_unique<GnomePlatform>(std::move(desktop),
-                                         std::move(wayland));
+  // The keymap route is chosen: it is not yet proven on a mutter that takes
+  // keymaps.
+  const char* keymap = std::getenv("INPUTAGENT_GNOME_KEYMAP");
+  const OffLayoutText offLayout =
+      keymap != nullptr && std::string_view(keymap) == "1"
+          ? OffLayoutText::kOwnKeymap
+          : OffLayoutText::kPaste;
+  return std::make_unique<GnomePlatform>(std::move(desktop), std::move(wayland),
+                                         offLayout);
 }
 
 GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
-                             std::unique_ptr<WaylandConnection> wayland)
-    : desktop_(std::move(desktop)), wayland_(std::move(wayland)) {
+                             std::unique_ptr<WaylandConnection> wayland,
+                             OffLayoutText offLayout)
+    : desktop_(std::move(desktop)),
+      wayland_(std::move(wayland)),
+      offLayout_(offLayout) {
   makeDevices();
   if (!wayland_) return;
   // The compositor hands its keymap to each keyboard object, once the seat
@@ -117,8 +130,11 @@ GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
 }
 
 GnomePlatform::GnomePlatform(std::unique_ptr<RemoteDesktop> desktop,
-                             std::unique_ptr<WaylandLayout> layout)
-    : desktop_(std::move(desktop)), layout_(std::move(layout)) {
+                             std::unique_ptr<WaylandLayout> layout,
+                             OffLayoutText offLayout)
+    : desktop_(std::move(desktop)),
+      layout_(std::move(layout)),
+      offLayout_(offLayout) {
   makeDevices();
 }
 
@@ -135,6 +151,7 @@ void GnomePlatform::makeDevices() {
 }
 
 GnomePlatform::~GnomePlatform() {
+  if (watched_ >= 0) close(watched_);
   layout_.reset();
   desktop_.reset();
 }
@@ -156,6 +173,8 @@ bool GnomePlatform::accepts(DescribedEvent::Kind) { return usable(); }
 
 void GnomePlatform::holdModifiers(CGEventFlags mask) {
   settle();
+  // The agent's keymap, if in, stays for the rest of the text: it has the
+  // modifiers on the keys of the user's.
   paste();
   mask &= kAllModifiers;
   if (mask == modifiers_) return;
@@ -200,7 +219,7 @@ void GnomePlatform::moveTo(CGPoint point) {
 
 void GnomePlatform::postMouse(const DescribedEvent& event) {
   settle();
-  paste();
+  endText();
   const PointerAction action = pointerAction(event, cursor_);
   if (action.move) moveTo(event.location);
   if (action.button) {
@@ -210,7 +229,7 @@ void GnomePlatform::postMouse(const DescribedEvent& event) {
 
 void GnomePlatform::postScroll(const DescribedEvent& event) {
   settle();
-  paste();
+  endText();
   // One notch is three lines: the wheel values are whole steps of "amount"
   // times three.  Up and left are positive here, negative for mutter.
   auto notches = [](int32_t lines) {
@@ -231,7 +250,7 @@ void GnomePlatform::postKey(const DescribedEvent& event) {
   std::optional<EvdevCode> code = evdevCodeForKeyCode(event.code);
   if (!code) return;
   settle();
-  paste();
+  endText();
   desktop_->keycode(*code, event.direction);
   if (event.direction == KeyDirection::kDown) {
     held_.push_back(*code);
@@ -263,6 +282,18 @@ void GnomePlatform::typeText(const DescribedEvent& event) {
   const bool onLayout = std::all_of(text.begin(), text.end(), [&](char32_t c) {
     return controlKey(c) || isControl(c) || keysymFor(c);
   });
+  // Once the agent's keymap is in, the rest of the command goes on it: each
+  // change of keymap reaches every application.
+  if (toPaste_.empty() &&
+      (ownKeymap_ || (!onLayout && offLayout_ == OffLayoutText::kOwnKeymap &&
+                      desktop_->takesKeymaps()))) {
+    const size_t typed = typeOnOwnKeymap(text);
+    if (typed == text.size()) return;
+    // A keymap refused: the rest is pasted.
+    text.erase(0, typed);
+    toPaste_ += text;
+    return;
+  }
   // Once a character goes through the clipboard, the rest of the command
   // goes with it: pasted text and keys are read from two streams, which an
   // application may take in either order.
@@ -278,6 +309,51 @@ void GnomePlatform::typeText(const DescribedEvent& event) {
       desktop_->keysym(*keysym, KeyDirection::kUp);
     }
   }
+}
+
+size_t GnomePlatform::typeOnOwnKeymap(std::u32string_view text) {
+  const auto keysymToBind = [](char32_t c) -> std::optional<uint32_t> {
+    if (usKeyFor(c)) return std::nullopt;
+    return characterKeysym(c);
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    KeymapRun run = nextKeymapRun(
+        text, start, ownKeymap_.value_or(std::vector<Binding>{}), keysymToBind);
+    // Mutter answers once the seat has the keymap: the keys that follow are
+    // read with it.
+    if (!ownKeymap_ || !sameBindings(run.bindings, *ownKeymap_)) {
+      if (!desktop_->setKeymap(keymapText(run.bindings))) return start;
+      ownKeymap_ = std::move(run.bindings);
+    }
+    for (size_t i = start; i < run.end; ++i) {
+      if (std::optional<UsKey> key = usKeyFor(text[i])) {
+        const bool shift = key->level == Level::kShifted &&
+                           (modifiers_ & kCGEventFlagMaskShift) == 0;
+        if (shift) desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
+        tap(key->code);
+        if (shift) desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
+      } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
+        if (std::optional<EvdevCode> code = boundCode(*ownKeymap_, *keysym)) {
+          tap(*code);
+        }
+      }
+    }
+    start = run.end;
+  }
+  return start;
+}
+
+void GnomePlatform::restoreKeymap() {
+  if (!ownKeymap_) return;
+  ownKeymap_.reset();
+  desktop_->resetKeymap();
+}
+
+void GnomePlatform::endText() {
+  // Keys typed on the agent's keymap come before a paste that follows them.
+  restoreKeymap();
+  paste();
 }
 
 void GnomePlatform::paste() {
@@ -379,7 +455,7 @@ void GnomePlatform::sleep(uint32_t microseconds) { pauseFor(microseconds); }
 
 void GnomePlatform::finish() {
   if (!usable()) return;
-  paste();
+  endText();
   joiner_.reset();
   for (uint32_t code : held_) desktop_->keycode(code, KeyDirection::kUp);
   held_.clear();
@@ -411,8 +487,35 @@ std::optional<FrontmostApplication> GnomePlatform::frontmostApplication() {
   return application;
 }
 
-int GnomePlatform::eventDescriptor() { return desktop_->eventDescriptor(); }
+int GnomePlatform::eventDescriptor() {
+  const int bus = desktop_->eventDescriptor();
+  if (!wayland_ || !wayland_->usable()) return bus;
+  const int compositor = wayland_->descriptor();
+  if (bus < 0) return compositor;
+  // Both are read between commands: the compositor drops a client that
+  // leaves its events unread (each change of keymap reaches the layout's
+  // keyboard object), as mutter's bus piles up its signals.  One descriptor
+  // watches both.
+  if (watched_ < 0) {
+    watched_ = epoll_create1(EPOLL_CLOEXEC);
+    for (const int fd : {bus, compositor}) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      if (watched_ >= 0 &&
+          epoll_ctl(watched_, EPOLL_CTL_ADD, fd, &event) != 0) {
+        close(watched_);
+        watched_ = -1;
+      }
+    }
+    if (watched_ < 0) return bus;
+  }
+  return watched_;
+}
 
-void GnomePlatform::handleEvents() { desktop_->handleEvents(); }
+void GnomePlatform::handleEvents() {
+  desktop_->handleEvents();
+  if (wayland_ && wayland_->usable()) wayland_->readEvents();
+}
 
 }  // namespace inputagent

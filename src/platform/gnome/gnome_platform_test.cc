@@ -4,12 +4,19 @@
 
 #include "platform/gnome/gnome_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "channel/command_loop.h"
 #include "channel/reply.h"
@@ -18,6 +25,7 @@
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
+#include "fixtures/wayland/seat_compositor.h"
 #include "input/key_table.h"
 #include "input/session.h"
 #include "platform/wayland/wayland_keymap.h"
@@ -84,19 +92,42 @@ class RecordingDesktop : public RemoteDesktop {
     clipboard_ = std::move(contents);
   }
   uint64_t clipboardTransfers() override { return transfers_; }
-  bool takesKeymaps() override { return false; }
-  bool setKeymap(const std::string&) override { return false; }
+  bool takesKeymaps() override { return takesKeymaps_; }
+  bool setKeymap(const std::string& text) override {
+    if (keymaps_.size() >= keymapsTaken_) {
+      calls_.push_back("keymap refused");
+      return false;
+    }
+    calls_.push_back("keymap " + std::to_string(keymaps_.size()));
+    keymaps_.push_back(text);
+    return true;
+  }
+  bool resetKeymap() override {
+    calls_.push_back("user keymap");
+    return true;
+  }
   std::optional<std::string> activeApplication() override {
     return std::nullopt;
   }
   bool locked() override { return false; }
   void sync() override { calls_.push_back("sync"); }
   void waitUntil(std::chrono::steady_clock::time_point) override {}
-  int eventDescriptor() override { return -1; }
-  void handleEvents() override {}
+  int eventDescriptor() override { return descriptor_; }
+  void handleEvents() override {
+    char bytes[64];
+    while (descriptor_ >= 0 && read(descriptor_, bytes, sizeof bytes) > 0) {
+    }
+  }
 
   ClipboardContents clipboard_;
   bool usable_ = true;
+  bool takesKeymaps_ = false;
+  // Each keymap set, in order; the session refuses those past the first
+  // `keymapsTaken_`.
+  std::vector<std::string> keymaps_;
+  size_t keymapsTaken_ = SIZE_MAX;
+  // What stands for the bus: read (without waiting) by handleEvents().
+  int descriptor_ = -1;
 
  private:
   static std::string sign(KeyDirection direction) {
@@ -113,14 +144,22 @@ class RecordingDesktop : public RemoteDesktop {
 /// with the US layout.
 class GnomeDoubleTest : public testing::Test {
  protected:
-  GnomeDoubleTest() {
+  GnomeDoubleTest() { start(OffLayoutText::kPaste, Keymaps::kRefused); }
+
+  enum class Keymaps { kTaken, kRefused };
+  /// Starts the platform anew, over a desktop that takes keymaps or not.
+  void start(OffLayoutText offLayout, Keymaps keymaps) {
+    session_.reset();
+    platform_.reset();
+    calls_.clear();
     auto desktop = std::make_unique<RecordingDesktop>(calls_);
     desktop_ = desktop.get();
+    desktop_->takesKeymaps_ = keymaps == Keymaps::kTaken;
     auto layout = std::make_unique<WaylandLayout>();
     const std::string us = keymapText({});
     layout->read(us.c_str(), us.size() + 1);
-    platform_ =
-        std::make_unique<GnomePlatform>(std::move(desktop), std::move(layout));
+    platform_ = std::make_unique<GnomePlatform>(std::move(desktop),
+                                                std::move(layout), offLayout);
     started_ = calls_;
     session_ = std::make_unique<Session>(
         Session{*platform_, platform_->createEventSource(), keyCodes_});
@@ -174,6 +213,240 @@ TEST_F(GnomeDoubleTest,
        "serve text/plain=old image/png=\x89PNG",
        "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
   EXPECT_EQ(run(typeRequest(text)), expected);
+}
+
+/// A key's press and release, as the recording desktop shows them.
+Lines tapped(uint32_t code) {
+  return {"key " + std::to_string(code) + " +",
+          "key " + std::to_string(code) + " -"};
+}
+
+/// `lines` one after the other.
+Lines joined(std::initializer_list<Lines> lines) {
+  Lines all;
+  for (const Lines& l : lines) all.insert(all.end(), l.begin(), l.end());
+  return all;
+}
+
+/// The text that the recorded `calls` type, read as the compositor reads
+/// them with xkbcommon: keysyms as they are, key codes through the keymap
+/// that the seat has at the time (`keymaps`, set in turn, else the US
+/// layout), with Shift as its key holds it.
+std::u32string typedBy(const Lines& calls,
+                       const std::vector<std::string>& keymaps) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const auto compile = [&](const std::string& text) {
+    return xkb_keymap_new_from_string(context, text.c_str(),
+                                      XKB_KEYMAP_FORMAT_TEXT_V1,
+                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+  };
+  xkb_keymap* keymap = compile(keymapText({}));
+  bool shift = false;
+  std::u32string typed;
+  for (const std::string& call : calls) {
+    if (call.starts_with("keymap ") && call != "keymap refused") {
+      xkb_keymap_unref(keymap);
+      keymap = compile(keymaps.at(std::stoul(call.substr(7))));
+      EXPECT_NE(keymap, nullptr) << call;
+      if (keymap == nullptr) break;
+    } else if (call == "user keymap") {
+      xkb_keymap_unref(keymap);
+      keymap = compile(keymapText({}));
+    } else if (call.starts_with("sym ") && call.ends_with(" +")) {
+      typed += xkb_keysym_to_utf32(
+          static_cast<xkb_keysym_t>(std::stoul(call.substr(4))));
+    } else if (call.starts_with("key ")) {
+      const auto code = static_cast<uint32_t>(std::stoul(call.substr(4)));
+      const bool down = call.ends_with(" +");
+      if (code == kEvdevLeftShift) {
+        shift = down;
+      } else if (down) {
+        const xkb_keysym_t* syms = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(
+            keymap, code + 8, 0, shift ? 1 : 0, &syms);
+        if (count == 0) {
+          xkb_keymap_key_get_syms_by_level(keymap, code + 8, 0, 0, &syms);
+        }
+        const char32_t c = syms == nullptr ? 0 : xkb_keysym_to_utf32(syms[0]);
+        // Return types a line feed.
+        typed += c == U'\r' ? U'\n' : c;
+      }
+    }
+  }
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  return typed;
+}
+
+constexpr uint32_t kUnicode = 0x01000000;
+
+TEST_F(GnomeDoubleTest,
+       TypesOffTheLayoutOnAKeymapOfItsOwnAndGivesTheUserTheirsBack) {
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->clipboard_ = {{"text/plain", "old"}};
+  // On the layout: keysyms, as on the paste route, and no keymap.
+  EXPECT_EQ(run(R"({"cmd":"type","text":"ab"})"),
+            (Lines{"sym 97 +", "sym 97 -", "sym 98 +", "sym 98 -", "sync",
+                   R"({"ok":true})"}));
+  // Off the layout: the whole command on US keys and free keys, Shift for
+  // the upper case, one keymap; the user's keymap comes back before the
+  // command ends, and the clipboard is never touched.
+  const Lines made = run(typeRequest("A\u00e9\u20ac\u00e9\n"));
+  EXPECT_EQ(made, joined({{"keymap 0", "key 42 +"},
+                          tapped(30),
+                          {"key 42 -"},
+                          tapped(183),
+                          tapped(184),
+                          tapped(183),
+                          tapped(28),
+                          {"user keymap", "sync", R"({"ok":true})"}}));
+  EXPECT_EQ(desktop_->keymaps_,
+            (std::vector<std::string>{
+                keymapText({{{183, 0xe9}, {184, kUnicode | 0x20ac}}})}));
+  EXPECT_EQ(typedBy(made, desktop_->keymaps_), U"A\u00e9\u20ac\u00e9\n");
+  // The next command's keys are on the user's layout again.
+  EXPECT_EQ(
+      run(R"({"cmd":"key","text":"ctrl+a"})"),
+      joined(
+          {{"key 29 +"}, tapped(30), {"key 29 -", "sync", R"({"ok":true})"}}));
+  EXPECT_EQ(desktop_->clipboard_, (ClipboardContents{{"text/plain", "old"}}));
+}
+
+TEST_F(GnomeDoubleTest, ALongTextTakesKeymapsInTurnAndArrivesWhole) {
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  // 30 distinct Greek letters twice, with ASCII and a line feed between,
+  // in several chunks: more letters than the 12 free keys hold.
+  std::u32string text;
+  for (int twice = 0; twice < 2; ++twice) {
+    for (char32_t letter = U'\u03b1'; letter < U'\u03b1' + 30; ++letter) {
+      text += letter;
+      if (letter % 7 == 0) text += U"Zz";
+    }
+    text += U'\n';
+  }
+  const Lines made = run(typeRequest(utf8(text)));
+  EXPECT_EQ(typedBy(made, desktop_->keymaps_), text);
+  // The 30 letters need three keymaps at least (12 free keys each), and far
+  // fewer than one per letter.
+  EXPECT_GE(desktop_->keymaps_.size(), 3u);
+  EXPECT_LT(desktop_->keymaps_.size(), 15u);
+  // The user's keymap once, after the last key; no paste.
+  EXPECT_EQ(std::count(made.begin(), made.end(), "user keymap"), 1);
+  EXPECT_EQ(made[made.size() - 3], "user keymap");
+  EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const auto& line) {
+    return line.starts_with("own") || line == "read clipboard";
+  }));
+}
+
+TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
+  const std::string pasted = "x\u00e9";
+  const Lines paste = {"read clipboard",
+                       "own text/plain;charset=utf-8=" + pasted +
+                           " text/plain=" + pasted + " UTF8_STRING=" + pasted +
+                           " STRING=" + pasted + " TEXT=" + pasted,
+                       "sync",
+                       "key 29 +",
+                       "sym 118 +",
+                       "sym 118 -",
+                       "key 29 -",
+                       "serve",
+                       "own application/x-inputagent-empty=",
+                       "sync",
+                       R"({"ok":true})"};
+  // Not asked for, or not offered by the session: the paste.
+  start(OffLayoutText::kPaste, Keymaps::kTaken);
+  EXPECT_EQ(run(typeRequest(pasted)), paste);
+  start(OffLayoutText::kOwnKeymap, Keymaps::kRefused);
+  EXPECT_EQ(run(typeRequest(pasted)), paste);
+  // The session refuses the keymap: nothing typed, all pasted.
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->keymapsTaken_ = 0;
+  EXPECT_EQ(run(typeRequest(pasted)), joined({{"keymap refused"}, paste}));
+  // It refuses the second: the first keymap's characters as keys, then the
+  // user's keymap back, then the rest pasted.
+  start(OffLayoutText::kOwnKeymap, Keymaps::kTaken);
+  desktop_->keymapsTaken_ = 1;
+  std::string text;
+  for (uint32_t i = 0; i < 13; ++i) text += utf8(U'\u03b1' + i);
+  Lines made = run(typeRequest(text));
+  ASSERT_GE(made.size(), 27u);
+  EXPECT_EQ(made[0], "keymap 0");
+  EXPECT_EQ(made[25], "keymap refused");
+  EXPECT_EQ(made[26], "user keymap");
+  EXPECT_EQ(made[27], "read clipboard");
+  EXPECT_EQ(made[28].substr(0, made[28].find(' ', 4)),
+            "own text/plain;charset=utf-8=" + utf8(U'\u03b1' + 12));
+}
+
+/// Sets or unsets one environment variable for the life of the object.
+class Variable {
+ public:
+  Variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~Variable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+/// Whether `fd` becomes readable within `wait`.
+bool readable(int fd, std::chrono::milliseconds wait) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, static_cast<int>(wait.count())) > 0;
+}
+
+TEST(GnomeBetweenCommandsTest, WatchesTheBusAndTheCompositorWithOneDescriptor) {
+  char folder[] = "/tmp/inputagent-seat-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Variable runtime("XDG_RUNTIME_DIR", folder);
+  Variable display("WAYLAND_DISPLAY", "seat-0");
+  std::optional<SeatCompositor> compositor;
+  compositor.emplace("seat-0", keymapText({}));
+  ASSERT_TRUE(compositor->serving());
+  std::unique_ptr<WaylandConnection> wayland = WaylandConnection::open();
+  ASSERT_TRUE(wayland);
+  int bus[2];
+  ASSERT_EQ(pipe2(bus, O_CLOEXEC | O_NONBLOCK), 0);
+  Lines calls;
+  auto desktop = std::make_unique<RecordingDesktop>(calls);
+  desktop->descriptor_ = bus[0];
+  KeyTable keyCodes = KeyTable::build();
+  {
+    GnomePlatform platform(std::move(desktop), std::move(wayland));
+    Session session{platform, platform.createEventSource(), keyCodes};
+    const int watched = platform.eventDescriptor();
+    ASSERT_GE(watched, 0);
+    EXPECT_FALSE(readable(watched, std::chrono::milliseconds(0)));
+    // Something on the bus: the descriptor is readable until it is handled.
+    ASSERT_EQ(write(bus[1], "x", 1), 1);
+    EXPECT_TRUE(readable(watched, std::chrono::seconds(20)));
+    platform.handleEvents();
+    EXPECT_FALSE(
+        readable(platform.eventDescriptor(), std::chrono::milliseconds(0)));
+    // The user takes a layout with e acute between commands: the compositor
+    // sends it at once, and it is read before the next command.
+    compositor->changeKeymap(keymapText({{{183, 0xe9}}}));
+    EXPECT_TRUE(readable(platform.eventDescriptor(), std::chrono::seconds(20)));
+    platform.handleEvents();
+    EXPECT_FALSE(
+        readable(platform.eventDescriptor(), std::chrono::milliseconds(0)));
+    calls.clear();
+    answer(typeRequest("\u00e9"), session);
+    EXPECT_EQ(calls, (Lines{"sym 233 +", "sym 233 -", "sync"}));
+  }
+  compositor.reset();
+  close(bus[0]);
+  close(bus[1]);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
@@ -637,6 +910,28 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
     EXPECT_EQ(ask(step.line), R"({"ok":true})");
     EXPECT_EQ(probe_->textOnceItHolds(step.after), step.after);
   }
+}
+
+TEST_F(GnomeTextTest, TheKeymapRouteAskedForPastesWhereMutterTakesNoKeymap) {
+  // Mutter 43 has no SetKeymap: an agent that asks for the keymap route
+  // pastes text off the layout, exactly as without it.
+  agent_->closeInput();
+  ASSERT_EQ(agent_->wait(), 0);
+  agent_ = runAsUser(*session_, INPUTAGENT_BINARY, {},
+                     {"INPUTAGENT_GNOME_KEYMAP=1"});
+  ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  // A clipboard of the window's own, whatever earlier tests left.
+  ASSERT_TRUE(probe_->clear());
+  EXPECT_EQ(ask(R"({"cmd":"type","text":"seed"})"), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds("seed"), "seed");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
+  EXPECT_EQ(clipboardOnceItHolds("seed"), "seed");
+  ASSERT_TRUE(probe_->clear());
+  const std::string text = "ab\u00e7\u0416 \u6f22\n";
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(probe_->textOnceItHolds(text), text);
+  EXPECT_EQ(clipboardOnceItHolds("seed"), "seed");
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {

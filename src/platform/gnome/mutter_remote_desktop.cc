@@ -104,7 +104,11 @@ std::optional<std::string> readAll(int fd) {
 }  // namespace
 
 std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::start() {
-  std::unique_ptr<DbusConnection> bus = DbusConnection::openSession();
+  return start(DbusConnection::openSession());
+}
+
+std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::start(
+    std::unique_ptr<DbusConnection> bus) {
   if (!bus) return nullptr;
   std::unique_ptr<MutterRemoteDesktop> desktop(
       new MutterRemoteDesktop(std::move(bus)));
@@ -218,27 +222,35 @@ bool MutterRemoteDesktop::begin() {
     if (box.width <= 0 || box.height <= 0) return false;
   }
 
-  // Newer mutter takes a keymap of the client's own.
+  // Mutter 50 and later take a keymap of the client's own, and have the
+  // property that tells which kinds; mutter 50 itself leaves it empty (it
+  // never fills it in), though it takes xkb text version 1.  An older mutter
+  // has no such property.  A session that lists its kinds takes ours when
+  // they include xkb (0) and its formats text version 1 (1).
   DbusMessage capabilities =
       bus_->newCall(kRemoteDesktop, session_.c_str(), kProperties, "Get");
   sd.append(capabilities.get(), "ss", kSession, "KeymapCapabilities");
   reply = bus_->call(capabilities);
   if (reply && sd.enterContainer(reply->get(), 'v', "a{sv}") >= 0) {
-    readOptions(sd, reply->get(), [&](std::string_view key) {
-      if (key != "supported-keymap-types") return false;
+    bool xkb = true, textV1 = true;
+    const auto lists = [&](uint32_t wanted, bool& found) {
       if (sd.enterContainer(reply->get(), 'v', "au") < 0 ||
           sd.enterContainer(reply->get(), 'a', "u") < 0) {
         return false;
       }
-      uint32_t type = 0;
-      while (sd.read(reply->get(), "u", &type) > 0) {
-        // 0: an xkb keymap.
-        if (type == 0) takesKeymaps_ = true;
-      }
+      found = false;
+      uint32_t value = 0;
+      while (sd.read(reply->get(), "u", &value) > 0) found |= value == wanted;
       sd.exitContainer(reply->get());
       sd.exitContainer(reply->get());
       return true;
+    };
+    const bool read = readOptions(sd, reply->get(), [&](std::string_view key) {
+      if (key == "supported-keymap-types") return lists(0, xkb);
+      if (key == "supported-xkb-keymap-formats") return lists(1, textV1);
+      return false;
     });
+    takesKeymaps_ = read && xkb && textV1;
   }
 
   enableClipboard();
@@ -247,6 +259,7 @@ bool MutterRemoteDesktop::begin() {
 }
 
 MutterRemoteDesktop::~MutterRemoteDesktop() {
+  if (keymapSet_) resetKeymap();
   if (usable()) {
     bus_->call(
         bus_->newCall(kRemoteDesktop, session_.c_str(), kSession, "Stop"));
@@ -450,21 +463,45 @@ void MutterRemoteDesktop::serveClipboard(ClipboardContents contents) {
 
 bool MutterRemoteDesktop::setKeymap(const std::string& text) {
   if (!usable() || !takesKeymaps_) return false;
-  const int fd = memfd_create("inputagent-keymap", MFD_CLOEXEC);
+  // Mutter seals the file (no writing, growing or shrinking) before it reads
+  // it, and fails when it cannot: a memfd made without MFD_ALLOW_SEALING is
+  // sealed against further seals.  Sealed here already, mutter's own seals
+  // add nothing.
+  const int fd =
+      memfd_create("inputagent-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return false;
-  // The size of the text counts its terminating NUL, as xkbcommon reads it.
-  const bool written =
-      writeAll(fd, std::string_view(text.c_str(), text.size() + 1));
-  lseek(fd, 0, SEEK_SET);
+  // The size of the text counts its terminating NUL: mutter reads the file
+  // as one C string.
+  bool ready =
+      writeAll(fd, std::string_view(text.c_str(), text.size() + 1)) &&
+      fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_WRITE) == 0 &&
+      lseek(fd, 0, SEEK_SET) == 0;
   const SdBus& sd = bus_->sd();
   DbusMessage set =
       bus_->newCall(kRemoteDesktop, session_.c_str(), kSession, "SetKeymap");
   // keymap-type 0 is xkb, xkb-keymap-format 1 its text format version 1.
-  sd.append(set.get(), "a{sv}", 3, "keymap-type", "u", 0u, "xkb-keymap-format",
-            "u", 1u, "xkb-keymap", "h", fd);
-  const bool set_ = written && bus_->call(set).has_value();
+  // The keymap is not locked: were the agent to end without giving the seat
+  // its keymap back, the user could still choose an input source.
+  ready = ready && set &&
+          sd.append(set.get(), "a{sv}", 3, "keymap-type", "u", 0u,
+                    "xkb-keymap-format", "u", 1u, "xkb-keymap", "h", fd) >= 0;
+  // Mutter answers once the seat has the keymap.
+  const bool done = ready && bus_->call(set).has_value();
   close(fd);
-  return set_;
+  if (done) keymapSet_ = true;
+  return done;
+}
+
+bool MutterRemoteDesktop::resetKeymap() {
+  if (!usable() || !takesKeymaps_) return false;
+  // SetKeymap without a keymap type: the keymap that gnome-shell's input
+  // sources give, at the layout they are on.
+  DbusMessage reset =
+      bus_->newCall(kRemoteDesktop, session_.c_str(), kSession, "SetKeymap");
+  if (!reset || bus_->sd().append(reset.get(), "a{sv}", 0) < 0) return false;
+  if (!bus_->call(reset)) return false;
+  keymapSet_ = false;
+  return true;
 }
 
 void MutterRemoteDesktop::sync() {

@@ -19,7 +19,12 @@ class MutterRemoteDesktop : public RemoteDesktop {
   /// Starts a session on the session bus with one screen stream per
   /// monitor, and its clipboard; null when mutter offers none or refuses.
   static std::unique_ptr<MutterRemoteDesktop> start();
-  /// Stops the session: the seat loses the session's keyboard and pointer.
+  /// The same over `bus`, a connection to the bus where mutter is.
+  static std::unique_ptr<MutterRemoteDesktop> start(
+      std::unique_ptr<DbusConnection> bus);
+  /// Stops the session, giving the seat back its keymap when the agent's
+  /// own is in use (mutter keeps a keymap past its session's end): the seat
+  /// loses the session's keyboard and pointer.
   ~MutterRemoteDesktop() override;
 
   bool usable() override;
@@ -36,6 +41,7 @@ class MutterRemoteDesktop : public RemoteDesktop {
   uint64_t clipboardTransfers() override { return transfers_; }
   bool takesKeymaps() override { return takesKeymaps_; }
   bool setKeymap(const std::string& text) override;
+  bool resetKeymap() override;
   std::optional<std::string> activeApplication() override;
   bool locked() override;
   void sync() override;
@@ -63,6 +69,8 @@ class MutterRemoteDesktop : public RemoteDesktop {
   std::vector<ScreenStream> streams_;
   bool closed_ = false;
   bool takesKeymaps_ = false;
+  // Whether the seat has a keymap that this session set.
+  bool keymapSet_ = false;
   // The clipboard as the compositor last told it.
   std::vector<std::string> ownerTypes_;
   bool ownsClipboard_ = false;

@@ -72,9 +72,14 @@ class RemoteDesktop {
 
   /// Whether the session takes a keymap of the agent's own.
   virtual bool takesKeymaps() = 0;
-  /// Makes `text` (an xkb keymap, format xkb_v1) the layout in use; false
-  /// when refused.
+  /// Makes `text` (an xkb keymap, format xkb_v1) the seat's keymap, for
+  /// every keyboard of the seat (the user's own too), until resetKeymap();
+  /// returns once keys pressed after it are read with it; false when
+  /// refused.
   virtual bool setKeymap(const std::string& text) = 0;
+  /// Gives the seat back the keymap that the desktop's settings choose (the
+  /// user's input source, at the layout it was on); false when refused.
+  virtual bool resetKeymap() = 0;
 
   /// The name of the application in front, as the accessibility bus tells
   /// it; nothing when none is known.

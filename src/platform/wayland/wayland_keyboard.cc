@@ -136,41 +136,13 @@ void WaylandKeyboard::type(std::u32string_view text) {
     if (usKeyFor(c) || (viaInputMethod && beyondBmp(c))) return std::nullopt;
     return characterKeysym(c);
   };
-  const std::span<const EvdevCode> free = freeCodes();
   size_t start = 0;
   while (start < text.size()) {
-    // The longest run from `start` whose characters fit on the free keys
-    // together with those bound already; when none fits, all keys are
-    // taken anew.  A key can change meaning at once: the compositor sends
-    // the new keymap before the keys that follow, on the same stream.
-    std::vector<Binding> keymap = bound_;
-    size_t end = start;
-    for (bool fresh = false; end < text.size(); ++end) {
-      std::optional<uint32_t> keysym = keysymToBind(text[end]);
-      if (!keysym ||
-          std::any_of(keymap.begin(), keymap.end(),
-                      [&](const Binding& b) { return b.keysym == *keysym; })) {
-        continue;
-      }
-      if (keymap.size() == free.size()) {
-        if (end > start || fresh) break;
-        keymap.clear();
-        fresh = true;
-      }
-      const auto taken = [&](EvdevCode code) {
-        return std::any_of(keymap.begin(), keymap.end(),
-                           [&](const Binding& b) { return b.code == code; });
-      };
-      const EvdevCode* code =
-          std::find_if_not(free.data(), free.data() + free.size(), taken);
-      keymap.push_back({*code, *keysym});
-    }
-    const bool same =
-        std::equal(keymap.begin(), keymap.end(), bound_.begin(), bound_.end(),
-                   [](const Binding& a, const Binding& b) {
-                     return a.code == b.code && a.keysym == b.keysym;
-                   });
-    if (!same && !upload(keymap)) return;
+    // A key can change meaning at once: the compositor sends the new keymap
+    // before the keys that follow, on the same stream.
+    KeymapRun run = nextKeymapRun(text, start, bound_, keysymToBind);
+    const size_t end = run.end;
+    if (!sameBindings(run.bindings, bound_) && !upload(run.bindings)) return;
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
         tap(key->code, key->level);
@@ -179,8 +151,8 @@ void WaylandKeyboard::type(std::u32string_view text) {
         awaitTaken();
         inputMethod_->commit(std::u32string_view(&text[i], 1));
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
-        for (const Binding& b : bound_) {
-          if (b.keysym == *keysym) tap(b.code, Level::kBase);
+        if (std::optional<EvdevCode> code = boundCode(bound_, *keysym)) {
+          tap(*code, Level::kBase);
         }
         inputMethod_->order().keyed(text[i]);
       }

@@ -1,5 +1,6 @@
 #include "platform/wayland/wayland_keymap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -169,6 +170,46 @@ std::optional<uint32_t> characterKeysym(char32_t c) {
 }
 
 std::span<const EvdevCode> freeCodes() { return kFreeCodes; }
+
+bool sameBindings(std::span<const Binding> a, std::span<const Binding> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Binding& x, const Binding& y) {
+                      return x.code == y.code && x.keysym == y.keysym;
+                    });
+}
+
+std::optional<EvdevCode> boundCode(std::span<const Binding> bindings,
+                                   uint32_t keysym) {
+  for (const Binding& b : bindings) {
+    if (b.keysym == keysym) return b.code;
+  }
+  return std::nullopt;
+}
+
+KeymapRun nextKeymapRun(
+    std::u32string_view text, size_t start, std::span<const Binding> bound,
+    const std::function<std::optional<uint32_t>(char32_t)>& keysymToBind) {
+  const std::span<const EvdevCode> free = freeCodes();
+  KeymapRun run{{bound.begin(), bound.end()}, start};
+  std::vector<Binding>& keymap = run.bindings;
+  for (bool fresh = false; run.end < text.size(); ++run.end) {
+    std::optional<uint32_t> keysym = keysymToBind(text[run.end]);
+    if (!keysym || boundCode(keymap, *keysym)) continue;
+    if (keymap.size() == free.size()) {
+      if (run.end > start || fresh) break;
+      keymap.clear();
+      fresh = true;
+    }
+    const auto taken = [&](EvdevCode code) {
+      return std::any_of(keymap.begin(), keymap.end(),
+                         [&](const Binding& b) { return b.code == code; });
+    };
+    const EvdevCode* code =
+        std::find_if_not(free.data(), free.data() + free.size(), taken);
+    keymap.push_back({*code, *keysym});
+  }
+  return run;
+}
 
 std::string keymapText(std::span<const Binding> extra) {
   std::string text;

@@ -4,10 +4,14 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -81,6 +85,31 @@ struct Binding {
   EvdevCode code;
   uint32_t keysym;
 };
+
+/// Whether `a` and `b` bind the same characters on the same keys, in the
+/// same order.
+bool sameBindings(std::span<const Binding> a, std::span<const Binding> b);
+
+/// The key that `bindings` give `keysym`, if any.
+std::optional<EvdevCode> boundCode(std::span<const Binding> bindings,
+                                   uint32_t keysym);
+
+/// A run of a text and the characters to bind for it.
+struct KeymapRun {
+  std::vector<Binding> bindings;
+  /// Where the run ends in the text.
+  size_t end = 0;
+};
+
+/// The run of `text` from `start` that one keymap types, as few keymaps
+/// apart as the free keys allow: the longest run whose characters that need
+/// a key of their own (those that `keysymToBind` gives a keysym) fit on the
+/// free keys together with those of `bound`, which keep their keys; when the
+/// first of them does not fit, all keys are taken anew.  The run holds at
+/// least one character.
+KeymapRun nextKeymapRun(
+    std::u32string_view text, size_t start, std::span<const Binding> bound,
+    const std::function<std::optional<uint32_t>(char32_t)>& keysymToBind);
 
 /// The text of an xkb keymap (format xkb_v1): the US layout, with each of
 /// `extra` bound on its code.  Letters give upper case with Shift, the other

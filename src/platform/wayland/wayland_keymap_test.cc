@@ -5,7 +5,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace inputagent {
@@ -184,6 +186,63 @@ TEST(WaylandKeymapTest, OtherCharactersGoOnFreeKeysAtOneLevel) {
   EXPECT_EQ(characterKeysym(U'\U0001F600'), 0x101F600u);
   EXPECT_EQ(characterKeysym(0xD800), std::nullopt);
   EXPECT_EQ(characterKeysym(0x85), std::nullopt);
+}
+
+/// `bindings` as "code:keysym" words, the keysym in hex.
+std::string shown(std::span<const Binding> bindings) {
+  std::string out;
+  for (const Binding& b : bindings) {
+    char word[32];
+    std::snprintf(word, sizeof word, "%s%u:%x", out.empty() ? "" : " ", b.code,
+                  b.keysym);
+    out += word;
+  }
+  return out;
+}
+
+TEST(WaylandKeymapTest, RunsKeepBoundKeysAndTakeAllKeysAnewOnlyWhenFull) {
+  // Characters from U+0100 on need a key, bound to their own code.
+  const auto toBind = [](char32_t c) -> std::optional<uint32_t> {
+    if (c < 0x100) return std::nullopt;
+    return static_cast<uint32_t>(c);
+  };
+  // Twelve bound already: every free key taken.
+  std::vector<Binding> full;
+  for (uint32_t i = 0; i < 12; ++i) full.push_back({183 + i, 0x400 + i});
+  std::u32string fourteen;
+  for (char32_t c = 0x3b1; c < 0x3b1 + 14; ++c) fourteen += c;
+  struct Case {
+    const char* what;
+    std::u32string text;
+    std::vector<Binding> bound;
+    size_t end;
+    std::string bindings;
+  } cases[] = {
+      {"nothing to bind", U"abc", {}, 3, ""},
+      {"bound keys keep their codes",
+       U"\u03b1\u03c9a\u03b2",
+       {{183, 0x3c9}},
+       4,
+       "183:3c9 184:3b1 185:3b2"},
+      {"up to the twelfth new character",
+       fourteen,
+       {},
+       12,
+       "183:3b1 184:3b2 185:3b3 186:3b4 187:3b5 188:3b6 189:3b7 190:3b8 "
+       "191:3b9 192:3ba 193:3bb 194:3bc"},
+      {"what is bound types before the keys are taken anew",
+       U"\u0400\u0401a\u03b1", full, 3, shown(full)},
+      {"all keys anew when the first character does not fit", U"\u03b1\u0400",
+       full, 2, "183:3b1 184:400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeymapRun run = nextKeymapRun(c.text, 0, c.bound, toBind);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(shown(run.bindings), c.bindings);
+  }
+  // From the middle of a text.
+  EXPECT_EQ(nextKeymapRun(fourteen, 12, {}, toBind).end, 14u);
 }
 
 }  // namespace
