@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "channel/utf8.h"
@@ -19,6 +20,22 @@ namespace {
 // Characters typed between two flushes: few enough that their requests fit
 // in libwayland's buffer, which fails rather than wait when it overflows.
 constexpr size_t kFlushEvery = 16;
+
+// How long an X client under Xwayland is given to decode the keys made with
+// a keymap before the next one rebinds its keys: Xwayland compiles each
+// keymap in tens of milliseconds; a client that lets this pass is taken to
+// hang.
+constexpr std::chrono::milliseconds kXwaylandBound{2000};
+
+// Whether `next` lacks a binding of `current`.
+bool drops(const std::vector<Binding>& current,
+           const std::vector<Binding>& next) {
+  return std::any_of(current.begin(), current.end(), [&](const Binding& a) {
+    return std::none_of(next.begin(), next.end(), [&](const Binding& b) {
+      return a.code == b.code && a.keysym == b.keysym;
+    });
+  });
+}
 
 // Chromium decodes a key into one UTF-16 unit (ui::KeyEvent holds a BMP
 // character only): a keysym beyond U+FFFF arrives cut to its low 16 bits.
@@ -53,7 +70,8 @@ WaylandKeyboard::~WaylandKeyboard() {
 }
 
 bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
-  const std::string text = keymapText(extra);
+  const std::string name = "inputagent-" + std::to_string(++uploads_);
+  const std::string text = keymapText(extra, name);
   const int fd = memfd_create("inputagent-keymap", MFD_CLOEXEC);
   if (fd < 0) return false;
   // The size sent counts the text's terminating NUL.
@@ -73,7 +91,19 @@ bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
                                  fd, static_cast<uint32_t>(size));
   close(fd);
   bound_ = extra;
+  name_ = name;
+  spareTapped_ = false;
   return true;
+}
+
+void WaylandKeyboard::settle() {
+  if (!spareTapped_ || !xwayland_.keysGoToX()) return;
+  // The same bindings again, under a new name: once Xwayland shows that
+  // name it has queued every key sent before, and a sign asked of the
+  // client then comes behind them.
+  if (!upload(bound_)) return;
+  connection_.flush();
+  xwayland_.wait(name_, kXwaylandBound);
 }
 
 void WaylandKeyboard::press(EvdevCode code, KeyDirection direction) {
@@ -156,6 +186,7 @@ void WaylandKeyboard::type(std::u32string_view text) {
                    [](const Binding& a, const Binding& b) {
                      return a.code == b.code && a.keysym == b.keysym;
                    });
+    if (!same && drops(bound_, keymap)) settle();
     if (!same && !upload(keymap)) return;
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
@@ -164,7 +195,9 @@ void WaylandKeyboard::type(std::u32string_view text) {
         inputMethod_->commit(utf8(text[i]));
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
         for (const Binding& b : bound_) {
-          if (b.keysym == *keysym) tap(b.code, Level::kBase);
+          if (b.keysym != *keysym) continue;
+          tap(b.code, Level::kBase);
+          spareTapped_ = true;
         }
       }
       if ((i - start + 1) % kFlushEvery == 0) connection_.flush();
@@ -178,7 +211,10 @@ void WaylandKeyboard::release() {
   if (keyboard_ == nullptr) return;
   holdModifiers(0);
   while (!held_.empty()) press(held_.back(), KeyDirection::kUp);
-  if (!bound_.empty()) upload({});
+  if (!bound_.empty()) {
+    settle();
+    upload({});
+  }
   connection_.flush();
 }
 

@@ -170,12 +170,15 @@ std::optional<uint32_t> characterKeysym(char32_t c) {
 
 std::span<const EvdevCode> freeCodes() { return kFreeCodes; }
 
-std::string keymapText(std::span<const Binding> extra) {
+std::string keymapText(std::span<const Binding> extra, std::string_view name) {
   std::string text;
   text.reserve(8192 + extra.size() * 64);
   text +=
       "xkb_keymap {\n"
-      "  xkb_keycodes \"inputagent\" {\n"
+      "  xkb_keycodes \"";
+  text += name;
+  text +=
+      "\" {\n"
       "    minimum = 8;\n"
       "    maximum = 255;\n"
       // Xwayland hands the keymap to xkbcomp and loads the compiled file,

@@ -1,0 +1,92 @@
+#include "platform/wayland/xwayland_fence.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/x11/x11_read_fence.h"
+
+namespace inputagent {
+
+namespace {
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+int ignoreConnectionError(Display*) { return 0; }
+
+// Xwayland runs xkbcomp for each keymap: a few tens of milliseconds.
+constexpr std::chrono::milliseconds kPollEvery{1};
+
+}  // namespace
+
+XwaylandFence::XwaylandFence() = default;
+
+XwaylandFence::~XwaylandFence() {
+  fence_.reset();
+  if (display_ != nullptr && !lost_) XCloseDisplay(display_);
+}
+
+void XwaylandFence::onConnectionLost(Display*, void* fence) {
+  // Returning instead of exiting leaves the display marked dead; it is never
+  // touched again.
+  static_cast<XwaylandFence*>(fence)->lost_ = true;
+}
+
+bool XwaylandFence::open() {
+  if (opened_) return display_ != nullptr && !lost_;
+  opened_ = true;
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return false;
+  XSetErrorHandler(ignoreError);
+  XSetIOErrorHandler(ignoreConnectionError);
+  display_ = XOpenDisplay(name);
+  if (display_ == nullptr) return false;
+  XSetIOErrorExitHandler(display_, onConnectionLost, this);
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion,
+      minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display_, &opcode, &event, &error, &major, &minor)) {
+    return false;
+  }
+  fence_ = std::make_unique<X11ReadFence>(display_);
+  return true;
+}
+
+bool XwaylandFence::keysGoToX() {
+  if (!open()) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return !lost_ && focus != None && focus != PointerRoot;
+}
+
+bool XwaylandFence::wait(const std::string& name,
+                         std::chrono::milliseconds bound) {
+  if (!open()) return false;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const Atom wanted = XInternAtom(display_, name.c_str(), False);
+  XkbDescPtr desc = XkbAllocKeyboard();
+  if (desc == nullptr) return false;
+  desc->device_spec = XkbUseCoreKbd;
+  bool taken = false;
+  while (!lost_) {
+    if (XkbGetNames(display_, XkbKeycodesNameMask, desc) == Success &&
+        desc->names != nullptr && desc->names->keycodes == wanted) {
+      taken = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kPollEvery);
+  }
+  XkbFreeKeyboard(desc, 0, True);
+  if (!taken) return false;
+  // Xwayland hands its queued keys on before it handles the next request:
+  // the sign asked for now reaches the client behind them.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return fence_->wait(std::max(left, std::chrono::milliseconds(0))) ==
+         X11ReadFence::Outcome::kRead;
+}
+
+}  // namespace inputagent
