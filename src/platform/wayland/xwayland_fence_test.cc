@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
@@ -28,25 +29,28 @@
 namespace inputagent {
 namespace {
 
-/// An xterm under Xwayland whose shell writes what it reads to a file.
+/// A terminal whose shell writes what it reads to a file: xterm under
+/// Xwayland, or foot as a native Wayland client.
 class Terminal {
  public:
-  Terminal(const TestCompositor& compositor, const std::string& file)
+  enum class Kind { kXterm, kFoot };
+
+  Terminal(const TestCompositor& compositor, Kind kind, const std::string& file)
       : file_(file),
-        process_("/usr/bin/xterm",
-                 {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
-                  "stty -echo; exec cat > " + file},
+        process_(kind == Kind::kXterm ? "/usr/bin/xterm" : "/usr/bin/foot",
+                 arguments(kind, "stty -echo; exec cat > " + file),
                  compositor.environment()) {}
   ~Terminal() { unlink(file_.c_str()); }
-  /// Waits until `cat` has its file open and the terminal has the X input
-  /// focus, which Xwayland gives only when the compositor focuses it.
-  bool ready(Display* display) {
+  /// Waits until `cat` has its file open and the X input focus is on a
+  /// window (`x`) or on none, as Xwayland has it while the compositor's
+  /// focus is on a native window.
+  bool ready(Display* display, Kind kind) {
     for (int i = 0; i < 400; ++i) {
       Window focus = None;
       int revert = 0;
       XGetInputFocus(display, &focus, &revert);
-      if (access(file_.c_str(), F_OK) == 0 && focus != None &&
-          focus != PointerRoot) {
+      const bool onX = focus != None && focus != PointerRoot;
+      if (access(file_.c_str(), F_OK) == 0 && onX == (kind == Kind::kXterm)) {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -60,6 +64,14 @@ class Terminal {
   }
 
  private:
+  static std::vector<std::string> arguments(Kind kind,
+                                            const std::string& shell) {
+    if (kind == Kind::kXterm) {
+      return {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c", shell};
+    }
+    return {"--log-level=none", "sh", "-c", shell};
+  }
+
   std::string file_;
   ChildProcess process_;
 };
@@ -122,10 +134,12 @@ class XwaylandTest : public testing::Test {
     return agent_->readLine().value_or("<no reply>");
   }
 
-  std::unique_ptr<Terminal> openTerminal(const std::string& tag) {
+  /// A terminal of `kind`, focused and ready; null when it did not come up.
+  std::unique_ptr<Terminal> openTerminal(
+      const std::string& tag, Terminal::Kind kind = Terminal::Kind::kXterm) {
     auto terminal = std::make_unique<Terminal>(
-        *compositor_, compositor_->folder() + "/" + tag + ".txt");
-    if (!terminal->ready(display_)) return nullptr;
+        *compositor_, kind, compositor_->folder() + "/" + tag + ".txt");
+    if (!terminal->ready(display_, kind)) return nullptr;
     return terminal;
   }
 
@@ -192,6 +206,32 @@ TEST_F(XwaylandTest, KeysReachTheXClientAsNamed) {
     EXPECT_EQ(ask(step.line), R"({"ok":true})");
   }
   EXPECT_EQ(terminal->typed(), "caf\u00e9\tAA\u03c9\u0436\n");
+  EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+TEST_F(XwaylandTest, NativeAndXWindowsInTurnBothGetExactText) {
+  if (access("/usr/bin/foot", X_OK) != 0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "foot is missing";
+    GTEST_SKIP() << "no foot";
+  }
+  std::unique_ptr<Terminal> xterm = openTerminal("x");
+  ASSERT_TRUE(xterm);
+  const std::string text = utf8(mixedText()) + "\n";
+  // A native window in front: the agent, which watches Xwayland, waits for
+  // no X client, and the native window still gets every character.
+  {
+    std::unique_ptr<Terminal> foot =
+        openTerminal("native", Terminal::Kind::kFoot);
+    ASSERT_TRUE(foot);
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+    EXPECT_EQ(foot->typed(), text);
+  }
+  // With foot gone the focus is back on the xterm.
+  ASSERT_TRUE(xterm->ready(display_, Terminal::Kind::kXterm));
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(xterm->typed(), text);
   EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
 }
 
