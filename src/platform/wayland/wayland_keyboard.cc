@@ -70,7 +70,10 @@ WaylandKeyboard::~WaylandKeyboard() {
 }
 
 bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
-  const std::string name = "inputagent-" + std::to_string(++uploads_);
+  // Xwayland keeps every name it is shown as an atom for its whole life: the
+  // names come round again, far enough apart that a wait never sees an older
+  // keymap of the same name.
+  const std::string name = "inputagent-" + std::to_string(++uploads_ % 64);
   const std::string text = keymapText(extra, name);
   const int fd = memfd_create("inputagent-keymap", MFD_CLOEXEC);
   if (fd < 0) return false;
