@@ -25,7 +25,7 @@ constexpr size_t kFlushEvery = 16;
 // a keymap before the next one rebinds its keys: Xwayland compiles each
 // keymap in tens of milliseconds; a client that lets this pass is taken to
 // hang.
-constexpr std::chrono::milliseconds kXwaylandBound{2000};
+constexpr std::chrono::milliseconds kXwaylandBound{5000};
 
 // Whether `next` lacks a binding of `current`.
 bool drops(const std::vector<Binding>& current,

@@ -54,11 +54,11 @@ bool XwaylandFence::open() {
 }
 
 bool XwaylandFence::keysGoToX() {
-  if (!open()) return false;
+  if (foreign_ || !open()) return false;
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
-  return !lost_ && focus != None && focus != PointerRoot;
+  return !lost_ && !foreign_ && focus != None && focus != PointerRoot;
 }
 
 bool XwaylandFence::wait(const std::string& name,
@@ -69,18 +69,28 @@ bool XwaylandFence::wait(const std::string& name,
   XkbDescPtr desc = XkbAllocKeyboard();
   if (desc == nullptr) return false;
   desc->device_spec = XkbUseCoreKbd;
-  bool taken = false;
+  Atom shown = None;
   while (!lost_) {
     if (XkbGetNames(display_, XkbKeycodesNameMask, desc) == Success &&
-        desc->names != nullptr && desc->names->keycodes == wanted) {
-      taken = true;
+        desc->names != nullptr) {
+      shown = desc->names->keycodes;
+    }
+    if (shown == wanted || std::chrono::steady_clock::now() >= deadline) {
       break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollEvery);
   }
   XkbFreeKeyboard(desc, 0, True);
-  if (!taken) return false;
+  if (lost_) return false;
+  if (shown != wanted) {
+    // A display that shows none of the agent's keymaps is not the
+    // compositor's Xwayland (DISPLAY names another server): it is not
+    // waited for again.  One merely slow is.
+    char* text = shown == None ? nullptr : XGetAtomName(display_, shown);
+    foreign_ = text == nullptr || std::string(text).rfind("inputagent", 0) != 0;
+    if (text != nullptr) XFree(text);
+    return false;
+  }
   // Xwayland hands its queued keys on before it handles the next request:
   // the sign asked for now reaches the client behind them.
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -31,7 +31,8 @@ class XwaylandFence {
 
   /// Whether the keys go to an X window now: Xwayland gives the X input
   /// focus to a window only while the compositor's keyboard focus is on
-  /// one of its surfaces.  False without a display.
+  /// one of its surfaces.  False without a display, and after a keymap
+  /// never showed there.
   bool keysGoToX();
 
   /// Waits, at most `bound`, until Xwayland has taken the keymap whose
@@ -48,6 +49,8 @@ class XwaylandFence {
   _XDisplay* display_ = nullptr;
   bool opened_ = false;
   bool lost_ = false;
+  // Whether a keymap the agent uploaded never showed on the display.
+  bool foreign_ = false;
   std::unique_ptr<X11ReadFence> fence_;
 };
 
