@@ -107,8 +107,8 @@ class XwaylandTest : public testing::Test {
     }
     // An Xwayland that crashes breaks this connection: the tests see it.
     lost = false;
-    XSetErrorHandler(ignoreError);
-    XSetIOErrorHandler(noteLost);
+    previousError_ = XSetErrorHandler(ignoreError);
+    previousIoError_ = XSetIOErrorHandler(noteLost);
     display_ = XOpenDisplay(compositor_->xDisplay().c_str());
     ASSERT_NE(display_, nullptr);
     XSetIOErrorExitHandler(
@@ -127,6 +127,10 @@ class XwaylandTest : public testing::Test {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     if (display_ != nullptr && !lost) XCloseDisplay(display_);
+    if (display_ != nullptr) {
+      XSetErrorHandler(previousError_);
+      XSetIOErrorHandler(previousIoError_);
+    }
   }
 
   std::string ask(const std::string& line) {
@@ -164,6 +168,8 @@ class XwaylandTest : public testing::Test {
 
   static TestCompositor* compositor_;
   Display* display_ = nullptr;
+  XErrorHandler previousError_ = nullptr;
+  XIOErrorHandler previousIoError_ = nullptr;
   std::unique_ptr<ChildProcess> agent_;
 };
 
