@@ -21,6 +21,22 @@ namespace {
 // in libwayland's buffer, which fails rather than wait when it overflows.
 constexpr size_t kFlushEvery = 16;
 
+// How long an X client under Xwayland is given to decode the keys made with
+// a keymap before the next one rebinds its keys: Xwayland compiles each
+// keymap in tens of milliseconds; a client that lets this pass is taken to
+// hang.
+constexpr std::chrono::milliseconds kXwaylandBound{5000};
+
+// Whether `next` lacks a binding of `current`.
+bool drops(const std::vector<Binding>& current,
+           const std::vector<Binding>& next) {
+  return std::any_of(current.begin(), current.end(), [&](const Binding& a) {
+    return std::none_of(next.begin(), next.end(), [&](const Binding& b) {
+      return a.code == b.code && a.keysym == b.keysym;
+    });
+  });
+}
+
 // Chromium decodes a key into one UTF-16 unit (ui::KeyEvent holds a BMP
 // character only): a keysym beyond U+FFFF arrives cut to its low 16 bits.
 // Text committed by an input method arrives whole.
@@ -62,7 +78,11 @@ WaylandKeyboard::~WaylandKeyboard() {
 }
 
 bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
-  const std::string text = keymapText(extra);
+  // Xwayland keeps every name it is shown as an atom for its whole life: the
+  // names come round again, far enough apart that a wait never sees an older
+  // keymap of the same name.
+  const std::string name = "inputagent-" + std::to_string(++uploads_ % 64);
+  const std::string text = keymapText(extra, name);
   const int fd = memfd_create("inputagent-keymap", MFD_CLOEXEC);
   if (fd < 0) return false;
   // The size sent counts the text's terminating NUL.
@@ -82,7 +102,19 @@ bool WaylandKeyboard::upload(const std::vector<Binding>& extra) {
                                  fd, static_cast<uint32_t>(size));
   close(fd);
   bound_ = extra;
+  name_ = name;
+  spareTapped_ = false;
   return true;
+}
+
+void WaylandKeyboard::settle() {
+  if (!spareTapped_ || !xwayland_.keysGoToX()) return;
+  // The same bindings again, under a new name: once Xwayland shows that
+  // name it has queued every key sent before, and a sign asked of the
+  // client then comes behind them.
+  if (!upload(bound_)) return;
+  connection_.flush();
+  xwayland_.wait(name_, kXwaylandBound);
 }
 
 void WaylandKeyboard::press(EvdevCode code, KeyDirection direction) {
@@ -142,7 +174,9 @@ void WaylandKeyboard::type(std::u32string_view text) {
     // before the keys that follow, on the same stream.
     KeymapRun run = nextKeymapRun(text, start, bound_, keysymToBind);
     const size_t end = run.end;
-    if (!sameBindings(run.bindings, bound_) && !upload(run.bindings)) return;
+    const bool same = sameBindings(run.bindings, bound_);
+    if (!same && drops(bound_, run.bindings)) settle();
+    if (!same && !upload(run.bindings)) return;
     for (size_t i = start; i < end; ++i) {
       if (std::optional<UsKey> key = usKeyFor(text[i])) {
         tap(key->code, key->level);
@@ -153,6 +187,7 @@ void WaylandKeyboard::type(std::u32string_view text) {
       } else if (std::optional<uint32_t> keysym = characterKeysym(text[i])) {
         if (std::optional<EvdevCode> code = boundCode(bound_, *keysym)) {
           tap(*code, Level::kBase);
+          spareTapped_ = true;
         }
         inputMethod_->order().keyed(text[i]);
       }
@@ -183,7 +218,10 @@ void WaylandKeyboard::release() {
   if (keyboard_ == nullptr) return;
   holdModifiers(0);
   while (!held_.empty()) send(held_.back(), KeyDirection::kUp);
-  if (!bound_.empty()) upload({});
+  if (!bound_.empty()) {
+    settle();
+    upload({});
+  }
   connection_.flush();
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/wayland/wayland_input_method.h"
 #include "platform/wayland/wayland_keymap.h"
+#include "platform/wayland/xwayland_fence.h"
 
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
@@ -58,6 +60,10 @@ class WaylandKeyboard {
   /// Uploads the US keymap with `extra` bound; false when it could not be
   /// made.
   bool upload(const std::vector<Binding>& extra);
+  /// Before a keymap that drops or moves a binding of the one in use: when
+  /// a spare key was pressed since it came and the keys go to an X window,
+  /// waits until that window's client has decoded them.
+  void settle();
   void tap(EvdevCode code, Level level);
   /// Presses or releases the key `code`, as part of typing.
   void send(EvdevCode code, KeyDirection direction);
@@ -70,6 +76,12 @@ class WaylandKeyboard {
   std::unique_ptr<WaylandInputMethod> inputMethod_;
   // The characters of the keymap in use beyond the US layout.
   std::vector<Binding> bound_;
+  // The name of the keymap in use, new with each upload, and whether a key
+  // it binds beyond the US layout was pressed since it came.
+  std::string name_;
+  uint64_t uploads_ = 0;
+  bool spareTapped_ = false;
+  XwaylandFence xwayland_;
   std::vector<EvdevCode> held_;
   uint32_t modifiers_ = 0;
 };

@@ -211,14 +211,25 @@ KeymapRun nextKeymapRun(
   return run;
 }
 
-std::string keymapText(std::span<const Binding> extra) {
+std::string keymapText(std::span<const Binding> extra, std::string_view name) {
   std::string text;
   text.reserve(8192 + extra.size() * 64);
   text +=
       "xkb_keymap {\n"
-      "  xkb_keycodes \"inputagent\" {\n"
+      "  xkb_keycodes \"";
+  text += name;
+  text +=
+      "\" {\n"
       "    minimum = 8;\n"
-      "    maximum = 255;\n";
+      "    maximum = 255;\n"
+      // Xwayland hands the keymap to xkbcomp and loads the compiled file,
+      // whose sections follow what the text declares: without a virtual
+      // modifier the file lacks the section of virtual modifiers, which
+      // Xwayland requires, and it keeps its own US map instead; without an
+      // indicator the file lacks the indicators, and Xwayland takes the
+      // keymap but then crashes on the first client that asks for the
+      // indicator map (xkbcomp reading the map back does).
+      "    indicator 1 = \"Caps Lock\";\n";
   auto declare = [&](EvdevCode code) {
     text += "    <I" + std::to_string(code + 8) +
             "> = " + std::to_string(code + 8) + ";\n";
@@ -228,6 +239,7 @@ std::string keymapText(std::span<const Binding> extra) {
   text +=
       "  };\n"
       "  xkb_types \"inputagent\" {\n"
+      "    virtual_modifiers NumLock;\n"
       "    type \"ONE_LEVEL\" {\n"
       "      modifiers = none;\n"
       "      level_name[Level1] = \"Any\";\n"
@@ -247,6 +259,7 @@ std::string keymapText(std::span<const Binding> extra) {
       "    };\n"
       "  };\n"
       "  xkb_compatibility \"inputagent\" {\n"
+      "    indicator \"Caps Lock\" { modifiers = Lock; };\n"
       "    interpret Shift_L { action = SetMods(modifiers = Shift); };\n"
       "    interpret Control_L { action = SetMods(modifiers = Control); };\n"
       "    interpret Alt_L { action = SetMods(modifiers = Mod1); };\n"

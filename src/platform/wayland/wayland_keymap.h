@@ -114,7 +114,9 @@ KeymapRun nextKeymapRun(
 /// The text of an xkb keymap (format xkb_v1): the US layout, with each of
 /// `extra` bound on its code.  Letters give upper case with Shift, the other
 /// keys their shifted US symbols; Shift_L, Control_L, Alt_L and Super_L set
-/// Shift, Control, Mod1 and Mod4.
-std::string keymapText(std::span<const Binding> extra);
+/// Shift, Control, Mod1 and Mod4.  `name` names its keycodes, which X
+/// clients under Xwayland can read back to tell which keymap is in force.
+std::string keymapText(std::span<const Binding> extra,
+                       std::string_view name = "inputagent");
 
 }  // namespace inputagent

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,13 @@ class Compiled {
                                            XKB_KEYMAP_COMPILE_NO_FLAGS),
                 xkb_keymap_unref) {}
   bool ok() const { return keymap_ != nullptr; }
+  /// The keymap as the compositor hands it on to its clients.
+  std::string text() const {
+    std::unique_ptr<char, decltype(&std::free)> text(
+        xkb_keymap_get_as_string(keymap_.get(), XKB_KEYMAP_FORMAT_TEXT_V1),
+        std::free);
+    return text ? text.get() : "";
+  }
 
   /// The keysym's name that `code` gives with `modifiers` held ("-" none).
   std::string name(EvdevCode code, uint32_t modifiers = 0) const {
@@ -243,6 +255,64 @@ TEST(WaylandKeymapTest, RunsKeepBoundKeysAndTakeAllKeysAnewOnlyWhenFull) {
   }
   // From the middle of a text.
   EXPECT_EQ(nextKeymapRun(fourteen, 12, {}, toBind).end, 14u);
+}
+
+// Xwayland compiles each keymap it gets with xkbcomp into a file of
+// sections, then loads it: these are the sections of that file.
+constexpr uint16_t kXkmTypes = 1 << 0;
+constexpr uint16_t kXkmCompatibility = 1 << 1;
+constexpr uint16_t kXkmSymbols = 1 << 2;
+constexpr uint16_t kXkmIndicators = 1 << 3;
+constexpr uint16_t kXkmKeyNames = 1 << 4;
+constexpr uint16_t kXkmVirtualModifiers = 1 << 6;
+
+/// The sections that xkbcomp writes for keymap `text`; nothing when it
+/// fails.
+std::optional<uint16_t> xkmSections(const std::string& text) {
+  char folder[] = "/tmp/inputagent-xkm-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return std::nullopt;
+  const std::string source = std::string(folder) + "/keymap.xkb";
+  const std::string compiled = std::string(folder) + "/keymap.xkm";
+  std::ofstream(source) << text;
+  const std::string command =
+      "/usr/bin/xkbcomp -w 0 -xkm " + source + " " + compiled;
+  std::optional<uint16_t> sections;
+  if (std::system(command.c_str()) == 0) {
+    // A header of four bytes, then the file's type, its first and last
+    // keycode, the number of sections and the mask of sections present.
+    std::ifstream file(compiled, std::ios::binary);
+    unsigned char head[10] = {};
+    if (file.read(reinterpret_cast<char*>(head), sizeof head)) {
+      sections = static_cast<uint16_t>(head[8] | head[9] << 8);
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return sections;
+}
+
+TEST(WaylandKeymapTest, CompilesForXwaylandWithEverySectionItLoads) {
+  if (access("/usr/bin/xkbcomp", X_OK) != 0) GTEST_SKIP() << "no xkbcomp";
+  // Xwayland keeps its own map for a keymap that lacks the virtual
+  // modifiers, and crashes on a request for the indicators when they are
+  // missing; both follow from what the text declares.
+  const std::vector<Binding> none;
+  const std::vector<Binding> some = {
+      {freeCodes()[0], *characterKeysym(U'\u00E9')},
+      {freeCodes()[1], *characterKeysym(U'\U0001F600')}};
+  for (const std::vector<Binding>* extra : {&none, &some}) {
+    Compiled compiled(keymapText(*extra, "inputagent-3"));
+    ASSERT_TRUE(compiled.ok());
+    const std::optional<uint16_t> sections = xkmSections(compiled.text());
+    ASSERT_TRUE(sections);
+    for (uint16_t needed :
+         {kXkmTypes, kXkmCompatibility, kXkmSymbols, kXkmIndicators,
+          kXkmKeyNames, kXkmVirtualModifiers}) {
+      EXPECT_NE(*sections & needed, 0) << needed;
+    }
+    // The name that tells which keymap Xwayland has taken stays.
+    EXPECT_NE(compiled.text().find("xkb_keycodes \"inputagent-3\""),
+              std::string::npos);
+  }
 }
 
 }  // namespace

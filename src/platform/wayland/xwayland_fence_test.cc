@@ -1,0 +1,245 @@
+// The agent typing into an X client under Xwayland on the tests' sway: an
+// xterm writes what reaches it to a file.
+
+// GoogleTest first: Xlib defines None and Bool as macros.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include "platform/wayland/xwayland_fence.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/utf8.h"
+#include "fixtures/child_process.h"
+#include "fixtures/mixed_text.h"
+#include "fixtures/test_support.h"
+#include "fixtures/wayland/wayland_test_compositor.h"
+
+namespace inputagent {
+namespace {
+
+/// A terminal whose shell writes what it reads to a file: xterm under
+/// Xwayland, or foot as a native Wayland client.
+class Terminal {
+ public:
+  enum class Kind { kXterm, kFoot };
+
+  Terminal(const TestCompositor& compositor, Kind kind, const std::string& file)
+      : file_(file),
+        process_(kind == Kind::kXterm ? "/usr/bin/xterm" : "/usr/bin/foot",
+                 arguments(kind, "stty -echo; exec cat > " + file),
+                 compositor.environment()) {}
+  ~Terminal() { unlink(file_.c_str()); }
+  /// Waits until `cat` has its file open and the X input focus is on a
+  /// window (`x`) or on none, as Xwayland has it while the compositor's
+  /// focus is on a native window.
+  bool ready(Display* display, Kind kind) {
+    for (int i = 0; i < 400; ++i) {
+      Window focus = None;
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      const bool onX = focus != None && focus != PointerRoot;
+      if (access(file_.c_str(), F_OK) == 0 && onX == (kind == Kind::kXterm)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  /// Waits for the terminal to end, and gives what was typed into it.
+  std::string typed() {
+    process_.wait();
+    return fileText(file_);
+  }
+
+ private:
+  static std::vector<std::string> arguments(Kind kind,
+                                            const std::string& shell) {
+    if (kind == Kind::kXterm) {
+      return {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c", shell};
+    }
+    return {"--log-level=none", "sh", "-c", shell};
+  }
+
+  std::string file_;
+  ChildProcess process_;
+};
+
+bool lost = false;
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+int noteLost(Display*) {
+  lost = true;
+  return 0;
+}
+
+class XwaylandTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    compositor_ = new TestCompositor(TestCompositor::Outputs::kOne,
+                                     TestCompositor::X11::kXwayland);
+  }
+  static void TearDownTestSuite() {
+    delete compositor_;
+    compositor_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!compositor_->running() || compositor_->xDisplay().empty()) {
+      // Continuous integration installs sway, Xwayland and xterm: there,
+      // none is a fault.
+      if (std::getenv("CI") != nullptr) FAIL() << "sway or Xwayland missing";
+      GTEST_SKIP() << "no compositor with Xwayland";
+    }
+    if (access("/usr/bin/xterm", X_OK) != 0) {
+      if (std::getenv("CI") != nullptr) FAIL() << "xterm is missing";
+      GTEST_SKIP() << "no xterm";
+    }
+    // An Xwayland that crashes breaks this connection: the tests see it.
+    lost = false;
+    previousError_ = XSetErrorHandler(ignoreError);
+    previousIoError_ = XSetIOErrorHandler(noteLost);
+    display_ = XOpenDisplay(compositor_->xDisplay().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetIOErrorExitHandler(
+        display_, [](Display*, void*) { lost = true; }, nullptr);
+    // The agent first: the seat has no keyboard before its own.
+    agent_ = std::make_unique<ChildProcess>(INPUTAGENT_BINARY,
+                                            std::vector<std::string>{},
+                                            compositor_->environment());
+    ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  }
+
+  void TearDown() override {
+    if (agent_) {
+      agent_->closeInput();
+      int status = agent_->wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (display_ != nullptr && !lost) XCloseDisplay(display_);
+    if (display_ != nullptr) {
+      XSetErrorHandler(previousError_);
+      XSetIOErrorHandler(previousIoError_);
+    }
+  }
+
+  std::string ask(const std::string& line) {
+    agent_->send(line + "\n");
+    return agent_->readLine().value_or("<no reply>");
+  }
+
+  /// A terminal of `kind`, focused and ready; null when it did not come up.
+  std::unique_ptr<Terminal> openTerminal(
+      const std::string& tag, Terminal::Kind kind = Terminal::Kind::kXterm) {
+    auto terminal = std::make_unique<Terminal>(
+        *compositor_, kind, compositor_->folder() + "/" + tag + ".txt");
+    if (!terminal->ready(display_, kind)) return nullptr;
+    return terminal;
+  }
+
+  /// Whether Xwayland still runs and uses a keymap of the agent's: it
+  /// answers the requests that crashed it on keymaps without indicators,
+  /// and names the keycodes as the agent does.
+  bool xwaylandHasTheAgentsKeymap() {
+    if (lost) return false;
+    XkbDescPtr desc = XkbGetMap(display_, 0, XkbUseCoreKbd);
+    if (desc == nullptr) return false;
+    bool agents = false;
+    if (XkbGetIndicatorMap(display_, XkbAllIndicatorsMask, desc) == Success &&
+        XkbGetNames(display_, XkbKeycodesNameMask, desc) == Success &&
+        desc->names != nullptr && desc->names->keycodes != None) {
+      char* name = XGetAtomName(display_, desc->names->keycodes);
+      agents = name != nullptr && std::string(name).starts_with("inputagent");
+      XFree(name);
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return agents && !lost;
+  }
+
+  static TestCompositor* compositor_;
+  Display* display_ = nullptr;
+  XErrorHandler previousError_ = nullptr;
+  XIOErrorHandler previousIoError_ = nullptr;
+  std::unique_ptr<ChildProcess> agent_;
+};
+
+TestCompositor* XwaylandTest::compositor_ = nullptr;
+
+TEST_F(XwaylandTest, TypesMixedTextExactlyRunAfterRun) {
+  std::unique_ptr<Terminal> terminal = openTerminal("mixed");
+  ASSERT_TRUE(terminal);
+  // Far more characters outside the US layout than there are spare keys:
+  // every run rebinds them many times over.
+  const std::string text = utf8(mixedText()) + "\ttabbed\t\n";
+  std::string expected;
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    expected += text;
+  }
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(terminal->typed(), expected);
+  EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+TEST_F(XwaylandTest, KeysReachTheXClientAsNamed) {
+  std::unique_ptr<Terminal> terminal = openTerminal("keys");
+  ASSERT_TRUE(terminal);
+  // The terminal's line editing acts on the keys: backspace erases, tab
+  // and return arrive as characters, control-d ends the input.
+  struct Step {
+    const char* line;
+  } steps[] = {
+      {R"({"cmd":"type","text":"caf\u00e9X"})"},
+      {R"({"cmd":"key","text":"backspace"})"},
+      {R"({"cmd":"key","text":"tab"})"},
+      {R"({"cmd":"key","text":"shift+a","repeat":2})"},
+      {R"({"cmd":"type","text":"\u03c9\u0436"})"},
+      {R"({"cmd":"key","text":"return"})"},
+      {R"({"cmd":"key","text":"ctrl+d"})"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    EXPECT_EQ(ask(step.line), R"({"ok":true})");
+  }
+  EXPECT_EQ(terminal->typed(), "caf\u00e9\tAA\u03c9\u0436\n");
+  EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+TEST_F(XwaylandTest, NativeAndXWindowsInTurnBothGetExactText) {
+  if (access("/usr/bin/foot", X_OK) != 0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "foot is missing";
+    GTEST_SKIP() << "no foot";
+  }
+  std::unique_ptr<Terminal> xterm = openTerminal("x");
+  ASSERT_TRUE(xterm);
+  const std::string text = utf8(mixedText()) + "\n";
+  // A native window in front: the agent, which watches Xwayland, waits for
+  // no X client, and the native window still gets every character.
+  {
+    std::unique_ptr<Terminal> foot =
+        openTerminal("native", Terminal::Kind::kFoot);
+    ASSERT_TRUE(foot);
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+    EXPECT_EQ(foot->typed(), text);
+  }
+  // With foot gone the focus is back on the xterm.
+  ASSERT_TRUE(xterm->ready(display_, Terminal::Kind::kXterm));
+  EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+  EXPECT_EQ(xterm->typed(), text);
+  EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+}  // namespace
+}  // namespace inputagent
