@@ -33,6 +33,10 @@ constexpr const char* kEmptyType = "application/x-inputagent-empty";
 // How long the seat may take to gain the session's keyboard.
 constexpr std::chrono::milliseconds kKeyboardTime(5000);
 
+// How long a paste may spend asking the accessibility bus what has the
+// focus: a walk through a terminal window's objects takes some 30 ms here.
+constexpr std::chrono::milliseconds kFocusTime(500);
+
 // The key that holds each modifier flag.
 struct FlagKey {
   CGEventFlags flag;
@@ -69,6 +73,20 @@ std::optional<uint32_t> controlKey(char32_t c) {
 }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Terminals paste with Control+Shift+V: Control+V there is a control
+// character for the program inside (a literal ^V).  The agent knows a
+// terminal by the role of the object that has the keyboard focus, as the
+// accessibility bus tells it: VTE's text grid says "terminal" in every
+// terminal built on it, whatever the application's name (GNOME Terminal,
+// Tilix, Terminator, an editor's terminal pane), and a terminal's own
+// dialogs and entries, which paste with Control+V, say otherwise.  The
+// application's name would miss the first and confuse the second.  Without
+// an answer in time (no accessibility bus, an application that does not
+// register there, a bus that stalls) the paste is Control+V.
+bool focusIsTerminal(const std::optional<AccessibleFocus>& focus) {
+  return focus && focus->role == kTerminalRole;
+}
 
 // The distance from `value` to the range [low, high).
 int64_t outside(int64_t value, int64_t low, int64_t high) {
@@ -286,6 +304,8 @@ void GnomePlatform::paste() {
   std::string utf8;
   for (char32_t c : text) appendUtf8(utf8, c);
   if (utf8.empty() || !usable()) return;
+  const bool terminal = focusIsTerminal(
+      desktop_->focus(std::chrono::steady_clock::now() + kFocusTime));
   // The user's clipboard, kept to be given back.
   ClipboardContents saved = desktop_->clipboard();
   // The text under the text types, and the user's other types beside them:
@@ -310,19 +330,22 @@ void GnomePlatform::paste() {
   const uint64_t before = desktop_->clipboardTransfers();
   desktop_->sync();
   const uint64_t offered = desktop_->clipboardTransfers();
-  // Control+V alone, with V found on the layout in use; the modifiers that
-  // the command holds are held again after it.
+  // Control+V alone (Control+Shift+V in a terminal), with V found on the
+  // layout in use; the modifiers that the command holds are held again
+  // after it.
   const CGEventFlags held = modifiers_;
   for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) desktop_->keycode(key.code, KeyDirection::kUp);
   }
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kDown);
+  if (terminal) desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
   if (std::optional<uint32_t> v = keysymFor(U'v')) {
     desktop_->keysym(*v, KeyDirection::kDown);
     desktop_->keysym(*v, KeyDirection::kUp);
   } else {
     tap(KEY_V);
   }
+  if (terminal) desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kUp);
   for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) {

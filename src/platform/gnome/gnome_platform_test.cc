@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "channel/command_loop.h"
 #include "channel/reply.h"
@@ -87,6 +93,11 @@ class RecordingDesktop : public RemoteDesktop {
   std::optional<std::string> activeApplication() override {
     return std::nullopt;
   }
+  std::optional<AccessibleFocus> focus(
+      std::chrono::steady_clock::time_point) override {
+    calls_.push_back("focus");
+    return focus_;
+  }
   bool locked() override { return false; }
   void sync() override { calls_.push_back("sync"); }
   void waitUntil(std::chrono::steady_clock::time_point) override {}
@@ -94,6 +105,7 @@ class RecordingDesktop : public RemoteDesktop {
   void handleEvents() override {}
 
   ClipboardContents clipboard_;
+  std::optional<AccessibleFocus> focus_;
   bool usable_ = true;
 
  private:
@@ -165,7 +177,7 @@ TEST_F(GnomeDoubleTest,
   const std::string pasted = "gh\u00e9\t";
   expected.insert(
       expected.end(),
-      {"read clipboard",
+      {"focus", "read clipboard",
        "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
            " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted +
            " image/png=\x89PNG",
@@ -173,6 +185,39 @@ TEST_F(GnomeDoubleTest,
        "serve text/plain=old image/png=\x89PNG",
        "own text/plain=old image/png=\x89PNG", "sync", R"({"ok":true})"});
   EXPECT_EQ(run(typeRequest(text)), expected);
+}
+
+TEST_F(GnomeDoubleTest, PastesWithControlShiftVWhereATerminalHasTheFocus) {
+  // A terminal is known by the focused object's role, not by the
+  // application's name (a terminal's own dialogs paste with Control+V);
+  // with no answer, the paste is Control+V.
+  constexpr uint32_t kEntryRole = 79;
+  const Lines controlV = {"key 29 +", "sym 118 +", "sym 118 -", "key 29 -"};
+  const Lines controlShiftV = {"key 29 +",  "key 42 +", "sym 118 +",
+                               "sym 118 -", "key 42 -", "key 29 -"};
+  struct Case {
+    std::optional<AccessibleFocus> focus;
+    const Lines& keys;
+  } cases[] = {
+      {AccessibleFocus{"gnome-terminal-server", kTerminalRole}, controlShiftV},
+      {AccessibleFocus{"tilix", kTerminalRole}, controlShiftV},
+      {AccessibleFocus{"gnome-terminal-server", kEntryRole}, controlV},
+      {AccessibleFocus{"gnome-terminal-server", std::nullopt}, controlV},
+      {std::nullopt, controlV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus ? c.focus->application : "no focus");
+    desktop_->focus_ = c.focus;
+    const Lines calls = run(R"({"cmd":"type","text":"\u00e9"})");
+    // The keys between the offer of the text and the user's contents.
+    const auto offered = std::find(calls.begin(), calls.end(), "sync");
+    const auto served = std::find_if(
+        calls.begin(), calls.end(),
+        [](const std::string& call) { return call.starts_with("serve"); });
+    ASSERT_LT(offered, served);
+    EXPECT_EQ(calls.front(), "focus");
+    EXPECT_EQ(Lines(offered + 1, served), c.keys);
+  }
 }
 
 TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
@@ -629,6 +674,141 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
     EXPECT_EQ(ask(step.line), R"({"ok":true})");
     EXPECT_EQ(probe_->textOnceItHolds(step.after), step.after);
   }
+}
+
+/// A GNOME Terminal window on the session, whose shell writes every byte
+/// it reads to a file, raw (no line editing, no echo; a carriage return,
+/// which a terminal sends for Return and for a pasted line feed, as a line
+/// feed).  GNOME Terminal's server starts by D-Bus activation on the
+/// session's bus, with the accessibility bridge of GTK on.
+class TerminalWindow {
+ public:
+  TerminalWindow(const GnomeTestSession& session, const std::string& name)
+      : typed_(session.folder() + "/" + name + ".typed"),
+        pidFile_(session.folder() + "/" + name + ".pid") {
+    const std::string shell = "stty raw -echo icrnl && echo $$ > " + pidFile_ +
+                              ".new && mv " + pidFile_ + ".new " + pidFile_ +
+                              " && exec cat > " + typed_;
+    // The client asks the server for the window and ends.
+    runAsUser(session, "/usr/bin/gnome-terminal",
+              {"--", "/bin/sh", "-c", shell})
+        ->wait();
+  }
+  ~TerminalWindow() {
+    // The shell's end closes the window.
+    if (std::optional<std::string> pid = read(pidFile_); pid && !pid->empty()) {
+      ::kill(std::stoi(*pid), SIGKILL);
+    }
+  }
+
+  static bool installed() {
+    return access("/usr/bin/gnome-terminal", X_OK) == 0;
+  }
+
+  /// Whether the shell runs, its terminal set raw, within a generous bound.
+  bool ready() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!read(pidFile_)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  /// What the shell has read once it is `expected`, or as it is when a
+  /// generous bound has passed.
+  std::string typedOnceItHolds(const std::string& expected) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::string now = read(typed_).value_or("");
+      if (now == expected || std::chrono::steady_clock::now() >= deadline) {
+        return now;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  static std::optional<std::string> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string typed_;
+  std::string pidFile_;
+};
+
+class GnomeTerminalTest : public GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!TerminalWindow::installed() || !TextProbe::built()) {
+      if (std::getenv("CI") != nullptr) {
+        FAIL() << "GNOME Terminal or the GTK probe is missing";
+      }
+      GTEST_SKIP() << "no GNOME Terminal or no GTK 3";
+    }
+  }
+
+  /// Whether the active window becomes `application`'s, within a generous
+  /// bound.
+  bool inFront(const std::string& application) {
+    const std::string expected = "\"bundle\":\"" + application + "\"";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ask(R"({"cmd":"frontmost"})").find(expected) != std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+TEST_F(GnomeTerminalTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
+  // The user's clipboard: text copied in a GTK window, which stays open
+  // behind the terminal and serves it.
+  TextProbe owner("gnome-owner", session_->environment(),
+                  GnomeTestSession::launcher());
+  ASSERT_TRUE(owner.shown());
+  ASSERT_TRUE(owner.focused());
+  const std::string copied = "copied text";
+  EXPECT_EQ(ask(typeRequest(copied)), R"({"ok":true})");
+  EXPECT_EQ(owner.textOnceItHolds(copied), copied);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (owner.clipboard() != copied &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(owner.clipboard(), copied);
+
+  TerminalWindow terminal(*session_, "terminal");
+  ASSERT_TRUE(terminal.ready());
+  ASSERT_TRUE(inFront("gnome-terminal-server"));
+  // Keys and pastes, each command pasted whole from its first character off
+  // the layout.
+  std::string expected;
+  for (const std::string& text :
+       {utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m",
+        std::string("keys only\t!\n"),
+        std::string("\u00e9t\u00e9 \u6f22\u5b57 \U0001F389 e\u0301\n")}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    expected += text;
+    EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
+  }
+  // The terminal's own paste gives the user's text: the clipboard is as it
+  // was.
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+v"})"), R"({"ok":true})");
+  expected += copied;
+  EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
