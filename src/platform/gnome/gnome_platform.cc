@@ -19,8 +19,8 @@ namespace inputagent {
 
 namespace {
 
-// How long a paste waits for a further request after one that may have
-// been an early fetch.
+// How long a paste waits for a further request after the last one: of the
+// same paste, or the paste's own after an early fetch.
 constexpr std::chrono::milliseconds kLateRequestTime(150);
 
 // How long the application that pasted has to read the text before the
@@ -327,7 +327,6 @@ void GnomePlatform::paste() {
   // GTK fetches a new clipboard's text as soon as it is offered, before
   // any paste, and fetches it again for the paste: a request that came
   // before the keys is not the paste's.
-  const uint64_t before = desktop_->clipboardTransfers();
   desktop_->sync();
   const uint64_t offered = desktop_->clipboardTransfers();
   // Control+V alone (Control+Shift+V in a terminal), with V found on the
@@ -359,17 +358,17 @@ void GnomePlatform::paste() {
          std::chrono::steady_clock::now() < deadline) {
     desktop_->waitUntil(deadline);
   }
-  if (offered == before) {
-    // No request came before the keys: the one served may be an early
-    // fetch that came late, with the paste's own still to come.  It comes
-    // soon after, or never.
-    auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
-    while (usable() && std::chrono::steady_clock::now() < quiet) {
-      const uint64_t served = desktop_->clipboardTransfers();
-      desktop_->waitUntil(quiet);
-      if (desktop_->clipboardTransfers() != served) {
-        quiet = std::chrono::steady_clock::now() + kLateRequestTime;
-      }
+  // The text is served until the requests stop: a paste may make several
+  // (Chromium reads the text twice, a few milliseconds apart, and pastes
+  // what the last read gave), and when no request came before the keys,
+  // the one served may be an early fetch that came late, with the paste's
+  // own still to come.  They come soon after, or never.
+  auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+  while (usable() && std::chrono::steady_clock::now() < quiet) {
+    const uint64_t served = desktop_->clipboardTransfers();
+    desktop_->waitUntil(quiet);
+    if (desktop_->clipboardTransfers() != served) {
+      quiet = std::chrono::steady_clock::now() + kLateRequestTime;
     }
   }
   // Later requests get the user's contents at once.  A new offer of them
