@@ -21,6 +21,7 @@
 #include "channel/reply.h"
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
+#include "fixtures/chromium/chromium_page.h"
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
@@ -809,6 +810,48 @@ TEST_F(GnomeTerminalTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+v"})"), R"({"ok":true})");
   expected += copied;
   EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
+}
+
+class GnomeChromiumTest : public GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!ChromiumPage::installed()) {
+      if (std::getenv("CI") != nullptr) {
+        FAIL() << ChromiumPage::kProgram << " is not installed";
+      }
+      GTEST_SKIP() << ChromiumPage::kProgram << " is not installed";
+    }
+  }
+};
+
+// Chromium drawing on mutter as a Wayland client: the mixed text, its
+// characters off the layout pasted, arrives exactly in each of five runs,
+// and the page stays as it was (no reload, navigation, tab, or bar).
+TEST_F(GnomeChromiumTest, MixedTextArrivesExactlyInFiveRunsOfFive) {
+  ChromiumPage page(ChromiumPage::Platform::kWayland, session_->environment(),
+                    GnomeTestSession::kUser);
+  ASSERT_TRUE(page.ready()) << page.error();
+  const std::optional<long long> height = page.innerHeight();
+  ASSERT_TRUE(height);
+  const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
+  int exact = 0;
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(page.clear());
+    ASSERT_EQ(page.textOnceItHolds(""), "");
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    const std::optional<std::string> typed = page.textOnceItHolds(text);
+    exact += typed == text;
+    EXPECT_EQ(typed, text);
+  }
+  EXPECT_EQ(exact, 5);
+  EXPECT_TRUE(page.focused());
+  EXPECT_EQ(page.navigations(), 0);
+  EXPECT_EQ(page.url(), page.openedUrl());
+  EXPECT_EQ(page.tabs(), std::vector<std::string>{page.openedUrl()});
+  EXPECT_EQ(page.innerHeight(), height);
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
