@@ -12,6 +12,7 @@
 #include "platform/pause.h"
 #include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
+#include "platform/wayland/terminal_names.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_pointer.h"
 
@@ -77,15 +78,19 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 // Terminals paste with Control+Shift+V: Control+V there is a control
 // character for the program inside (a literal ^V).  The agent knows a
 // terminal by the role of the object that has the keyboard focus, as the
-// accessibility bus tells it: VTE's text grid says "terminal" in every
+// accessibility bus tells it: VTE's text grid says "terminal" in every GTK 3
 // terminal built on it, whatever the application's name (GNOME Terminal,
 // Tilix, Terminator, an editor's terminal pane), and a terminal's own
-// dialogs and entries, which paste with Control+V, say otherwise.  The
-// application's name would miss the first and confuse the second.  Without
-// an answer in time (no accessibility bus, an application that does not
-// register there, a bus that stalls) the paste is Control+V.
+// dialogs and entries, which paste with Control+V, say otherwise.  Where no
+// focused object tells its role (GTK 4 before 4.14 gives VTE none and marks
+// no widget inside a window as showing, as in GNOME Console 43), the
+// application's name decides.  Without an answer in time (no accessibility
+// bus, an application that does not register there, a bus that stalls) the
+// paste is Control+V.
 bool focusIsTerminal(const std::optional<AccessibleFocus>& focus) {
-  return focus && focus->role == kTerminalRole;
+  if (!focus) return false;
+  if (focus->role) return *focus->role == kTerminalRole;
+  return isTerminalName(focus->application);
 }
 
 // The distance from `value` to the range [low, high).

@@ -189,9 +189,10 @@ TEST_F(GnomeDoubleTest,
 }
 
 TEST_F(GnomeDoubleTest, PastesWithControlShiftVWhereATerminalHasTheFocus) {
-  // A terminal is known by the focused object's role, not by the
-  // application's name (a terminal's own dialogs paste with Control+V);
-  // with no answer, the paste is Control+V.
+  // A terminal is known by the focused object's role before the
+  // application's name (a terminal's own dialogs paste with Control+V), by
+  // its name where no focused object tells its role; with no answer, the
+  // paste is Control+V.
   constexpr uint32_t kEntryRole = 79;
   const Lines controlV = {"key 29 +", "sym 118 +", "sym 118 -", "key 29 -"};
   const Lines controlShiftV = {"key 29 +",  "key 42 +", "sym 118 +",
@@ -203,7 +204,8 @@ TEST_F(GnomeDoubleTest, PastesWithControlShiftVWhereATerminalHasTheFocus) {
       {AccessibleFocus{"gnome-terminal-server", kTerminalRole}, controlShiftV},
       {AccessibleFocus{"tilix", kTerminalRole}, controlShiftV},
       {AccessibleFocus{"gnome-terminal-server", kEntryRole}, controlV},
-      {AccessibleFocus{"gnome-terminal-server", std::nullopt}, controlV},
+      {AccessibleFocus{"kgx", std::nullopt}, controlShiftV},
+      {AccessibleFocus{"gnome-text-editor", std::nullopt}, controlV},
       {std::nullopt, controlV},
   };
   for (const Case& c : cases) {
