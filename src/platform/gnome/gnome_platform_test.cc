@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -679,33 +680,31 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
   }
 }
 
-/// A GNOME Terminal window on the session, whose shell writes every byte
-/// it reads to a file, raw (no line editing, no echo; a carriage return,
-/// which a terminal sends for Return and for a pasted line feed, as a line
-/// feed).  GNOME Terminal's server starts by D-Bus activation on the
-/// session's bus, with the accessibility bridge of GTK on.
+/// A terminal's window on the session, whose shell writes every byte it
+/// reads to a file, raw (no line editing, no echo; a carriage return, which
+/// a terminal sends for Return and for a pasted line feed, as a line feed).
+/// GNOME Terminal's client asks its server, which starts by D-Bus
+/// activation on the session's bus, for the window and ends; GNOME Console
+/// is its own window.  Both run with the accessibility bridges of their
+/// toolkits on.
 class TerminalWindow {
  public:
-  TerminalWindow(const GnomeTestSession& session, const std::string& name)
-      : typed_(session.folder() + "/" + name + ".typed"),
-        pidFile_(session.folder() + "/" + name + ".pid") {
+  /// The window of `program` (which runs the command after "--").
+  TerminalWindow(const GnomeTestSession& session, const std::string& program)
+      : typed_(session.folder() + "/terminal.typed"),
+        pidFile_(session.folder() + "/terminal.pid") {
     const std::string shell = "stty raw -echo icrnl && echo $$ > " + pidFile_ +
                               ".new && mv " + pidFile_ + ".new " + pidFile_ +
                               " && exec cat > " + typed_;
-    // The client asks the server for the window and ends.
-    runAsUser(session, "/usr/bin/gnome-terminal",
-              {"--", "/bin/sh", "-c", shell})
-        ->wait();
+    client_ = runAsUser(session, program, {"--", "/bin/sh", "-c", shell});
   }
   ~TerminalWindow() {
     // The shell's end closes the window.
     if (std::optional<std::string> pid = read(pidFile_); pid && !pid->empty()) {
       ::kill(std::stoi(*pid), SIGKILL);
     }
-  }
-
-  static bool installed() {
-    return access("/usr/bin/gnome-terminal", X_OK) == 0;
+    std::filesystem::remove(pidFile_);
+    std::filesystem::remove(typed_);
   }
 
   /// Whether the shell runs, its terminal set raw, within a generous bound.
@@ -742,6 +741,7 @@ class TerminalWindow {
 
   std::string typed_;
   std::string pidFile_;
+  std::unique_ptr<ChildProcess> client_;
 };
 
 class GnomeTerminalTest : public GnomeTest {
@@ -749,13 +749,17 @@ class GnomeTerminalTest : public GnomeTest {
   void SetUp() override {
     GnomeTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!TerminalWindow::installed() || !TextProbe::built()) {
-      if (std::getenv("CI") != nullptr) {
-        FAIL() << "GNOME Terminal or the GTK probe is missing";
-      }
-      GTEST_SKIP() << "no GNOME Terminal or no GTK 3";
+    if (!TextProbe::built()) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+      GTEST_SKIP() << "no GTK 3";
     }
   }
+
+  /// Types the mixed text, keys and more into a window of the terminal
+  /// `program`, whose application registers as `application`, and reads
+  /// it back; then pastes there what the clipboard holds.
+  void typeIntoTerminal(const std::string& program,
+                        const std::string& application);
 
   /// Whether the active window becomes `application`'s, within a generous
   /// bound.
@@ -773,7 +777,8 @@ class GnomeTerminalTest : public GnomeTest {
   }
 };
 
-TEST_F(GnomeTerminalTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
+void GnomeTerminalTest::typeIntoTerminal(const std::string& program,
+                                         const std::string& application) {
   // The user's clipboard: text copied in a GTK window, which stays open
   // behind the terminal and serves it.
   TextProbe owner("gnome-owner", session_->environment(),
@@ -792,9 +797,9 @@ TEST_F(GnomeTerminalTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
   }
   ASSERT_EQ(owner.clipboard(), copied);
 
-  TerminalWindow terminal(*session_, "terminal");
+  TerminalWindow terminal(*session_, program);
   ASSERT_TRUE(terminal.ready());
-  ASSERT_TRUE(inFront("gnome-terminal-server"));
+  ASSERT_TRUE(inFront(application));
   // Keys and pastes, each command pasted whole from its first character off
   // the layout.
   std::string expected;
@@ -812,6 +817,29 @@ TEST_F(GnomeTerminalTest, TypesMixedTextExactlyAndKeepsTheClipboard) {
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+v"})"), R"({"ok":true})");
   expected += copied;
   EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
+}
+
+/// Whether `program` is installed; a failure under continuous integration,
+/// which installs it, when not.
+bool terminalInstalled(const char* program) {
+  if (access(program, X_OK) == 0) return true;
+  if (std::getenv("CI") != nullptr) ADD_FAILURE() << program << " is missing";
+  return false;
+}
+
+// GTK 3's VTE: the focused text grid tells its role, "terminal".
+TEST_F(GnomeTerminalTest, GnomeTerminalTakesMixedTextAndKeepsTheClipboard) {
+  if (!terminalInstalled("/usr/bin/gnome-terminal")) {
+    GTEST_SKIP() << "no GNOME Terminal";
+  }
+  typeIntoTerminal("/usr/bin/gnome-terminal", "gnome-terminal-server");
+}
+
+// GTK 4's VTE (GNOME Console 43) tells no role: the application's name
+// decides.
+TEST_F(GnomeTerminalTest, GnomeConsoleTakesMixedTextAndKeepsTheClipboard) {
+  if (!terminalInstalled("/usr/bin/kgx")) GTEST_SKIP() << "no GNOME Console";
+  typeIntoTerminal("/usr/bin/kgx", "kgx");
 }
 
 class GnomeChromiumTest : public GnomeTest {
