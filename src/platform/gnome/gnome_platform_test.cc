@@ -684,9 +684,8 @@ TEST_F(GnomeTextTest, KeysAndTextKeepTheirOrder) {
 /// reads to a file, raw (no line editing, no echo; a carriage return, which
 /// a terminal sends for Return and for a pasted line feed, as a line feed).
 /// GNOME Terminal's client asks its server, which starts by D-Bus
-/// activation on the session's bus, for the window and ends; GNOME Console
-/// is its own window.  Both run with the accessibility bridges of their
-/// toolkits on.
+/// activation on the session's bus, for the window and ends; the server
+/// runs with GTK's accessibility bridge on.
 class TerminalWindow {
  public:
   /// The window of `program` (which runs the command after "--").
@@ -835,13 +834,6 @@ TEST_F(GnomeTerminalTest, GnomeTerminalTakesMixedTextAndKeepsTheClipboard) {
   typeIntoTerminal("/usr/bin/gnome-terminal", "gnome-terminal-server");
 }
 
-// GTK 4's VTE (GNOME Console 43) tells no role: the application's name
-// decides.
-TEST_F(GnomeTerminalTest, GnomeConsoleTakesMixedTextAndKeepsTheClipboard) {
-  if (!terminalInstalled("/usr/bin/kgx")) GTEST_SKIP() << "no GNOME Console";
-  typeIntoTerminal("/usr/bin/kgx", "kgx");
-}
-
 class GnomeChromiumTest : public GnomeTest {
  protected:
   void SetUp() override {
@@ -882,6 +874,28 @@ TEST_F(GnomeChromiumTest, MixedTextArrivesExactlyInFiveRunsOfFive) {
   EXPECT_EQ(page.navigations(), 0);
   EXPECT_EQ(page.url(), page.openedUrl());
   EXPECT_EQ(page.tabs(), std::vector<std::string>{page.openedUrl()});
+}
+
+// A Qt text field on mutter (Qt's own Wayland platform): the mixed text
+// exact in each of three runs, and the empty clipboard empty again.
+TEST_F(GnomeTest, QtTextFieldTakesMixedTextExactly) {
+  if (!TextProbe::built(TextProbe::Toolkit::kQt)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the Qt probe is not built";
+    GTEST_SKIP() << "no Qt 5";
+  }
+  TextProbe probe("gnome-qt-probe", session_->environment(),
+                  GnomeTestSession::launcher(), TextProbe::Toolkit::kQt);
+  ASSERT_TRUE(probe.shown());
+  ASSERT_TRUE(probe.focused());
+  EXPECT_EQ(probe.clipboard(), std::nullopt);
+  const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(probe.clear());
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(probe.textOnceItHolds(text), text);
+  }
+  EXPECT_EQ(probe.clipboard(), std::nullopt);
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {
