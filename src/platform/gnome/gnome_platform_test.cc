@@ -785,8 +785,16 @@ void GnomeTerminalTest::typeIntoTerminal(const std::string& program,
   ASSERT_TRUE(owner.shown());
   ASSERT_TRUE(owner.focused());
   const std::string copied = "copied text";
-  EXPECT_EQ(ask(typeRequest(copied)), R"({"ok":true})");
-  EXPECT_EQ(owner.textOnceItHolds(copied), copied);
+  // Typing into GTK is GnomeTextTest's to prove; here it only sets the
+  // scene, and is tried again if a key went astray (seen once in some
+  // twenty runs, on a loaded machine, as the window had just taken the
+  // focus).
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(owner.clear());
+    EXPECT_EQ(ask(typeRequest(copied)), R"({"ok":true})");
+    if (owner.textOnceItHolds(copied) == copied) break;
+  }
+  ASSERT_EQ(owner.text(), copied);
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
   const auto deadline =
