@@ -15,6 +15,7 @@
 #include "platform/pause.h"
 #include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
+#include "platform/wayland/terminal_names.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_pointer.h"
 
@@ -26,8 +27,8 @@ namespace {
 // before it sends its keys.
 constexpr std::chrono::milliseconds kManagerReadTime(1000);
 
-// How long a paste waits for a further request after one that may have
-// been an early read.
+// How long a paste waits for a further request after the last one: of the
+// same paste, or the paste's own after an early read.
 constexpr std::chrono::milliseconds kLateRequestTime(150);
 
 // How long the application that pasted has to read the text before the
@@ -39,6 +40,10 @@ constexpr const char* kEmptyType = "application/x-inputagent-empty";
 
 // How long the seat may take to gain the session's keyboard.
 constexpr std::chrono::milliseconds kKeyboardTime(5000);
+
+// How long a paste may spend asking the accessibility bus what has the
+// focus: a walk through a terminal window's objects takes some 30 ms here.
+constexpr std::chrono::milliseconds kFocusTime(500);
 
 // The key that holds each modifier flag.
 struct FlagKey {
@@ -76,6 +81,24 @@ std::optional<uint32_t> controlKey(char32_t c) {
 }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Terminals paste with Control+Shift+V: Control+V there is a control
+// character for the program inside (a literal ^V).  The agent knows a
+// terminal by the role of the object that has the keyboard focus, as the
+// accessibility bus tells it: VTE's text grid says "terminal" in every GTK 3
+// terminal built on it, whatever the application's name (GNOME Terminal,
+// Tilix, Terminator, an editor's terminal pane), and a terminal's own
+// dialogs and entries, which paste with Control+V, say otherwise.  Where no
+// focused object tells its role (GTK 4 before 4.14 gives VTE none and marks
+// no widget inside a window as showing, as in GNOME Console 43), the
+// application's name decides.  Without an answer in time (no accessibility
+// bus, an application that does not register there, a bus that stalls) the
+// paste is Control+V.
+bool focusIsTerminal(const std::optional<AccessibleFocus>& focus) {
+  if (!focus) return false;
+  if (focus->role) return *focus->role == kTerminalRole;
+  return isTerminalName(focus->application);
+}
 
 // The distance from `value` to the range [low, high).
 int64_t outside(int64_t value, int64_t low, int64_t high) {
@@ -366,6 +389,8 @@ void GnomePlatform::paste() {
   std::string utf8;
   for (char32_t c : text) appendUtf8(utf8, c);
   if (utf8.empty() || !usable()) return;
+  const bool terminal = focusIsTerminal(
+      desktop_->focus(std::chrono::steady_clock::now() + kFocusTime));
   // The user's clipboard, kept to be given back.
   ClipboardContents saved = desktop_->clipboard();
   // The text under the text types only: an application takes the richest
@@ -389,19 +414,22 @@ void GnomePlatform::paste() {
     desktop_->waitUntil(kept);
   }
   const uint64_t offered = desktop_->clipboardTransfers();
-  // Control+V alone, with V found on the layout in use; the modifiers that
-  // the command holds are held again after it.
+  // Control+V alone (Control+Shift+V in a terminal), with V found on the
+  // layout in use; the modifiers that the command holds are held again
+  // after it.
   const CGEventFlags held = modifiers_;
   for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) desktop_->keycode(key.code, KeyDirection::kUp);
   }
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kDown);
+  if (terminal) desktop_->keycode(kEvdevLeftShift, KeyDirection::kDown);
   if (std::optional<uint32_t> v = keysymFor(U'v')) {
     desktop_->keysym(*v, KeyDirection::kDown);
     desktop_->keysym(*v, KeyDirection::kUp);
   } else {
     tap(KEY_V);
   }
+  if (terminal) desktop_->keycode(kEvdevLeftShift, KeyDirection::kUp);
   desktop_->keycode(kEvdevLeftControl, KeyDirection::kUp);
   for (const FlagKey& key : kFlagKeys) {
     if ((held & key.flag) != 0) {
@@ -415,17 +443,18 @@ void GnomePlatform::paste() {
          std::chrono::steady_clock::now() < deadline) {
     desktop_->waitUntil(deadline);
   }
-  if (offered == before) {
-    // No request came before the keys (a mutter without the manager): the
-    // one served may be an early read that came late, with the paste's own
-    // still to come.  It comes soon after, or never.
-    auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
-    while (usable() && std::chrono::steady_clock::now() < quiet) {
-      const uint64_t served = desktop_->clipboardTransfers();
-      desktop_->waitUntil(quiet);
-      if (desktop_->clipboardTransfers() != served) {
-        quiet = std::chrono::steady_clock::now() + kLateRequestTime;
-      }
+  // The text is served until the requests stop: a paste may make several
+  // (Chromium reads the text twice, a few milliseconds apart, and pastes
+  // what the last read gave), and where no read came before the keys (a
+  // mutter without the clipboard manager), the one served may be an early
+  // read that came late, with the paste's own still to come.  They come
+  // soon after, or never.
+  auto quiet = std::chrono::steady_clock::now() + kLateRequestTime;
+  while (usable() && std::chrono::steady_clock::now() < quiet) {
+    const uint64_t served = desktop_->clipboardTransfers();
+    desktop_->waitUntil(quiet);
+    if (desktop_->clipboardTransfers() != served) {
+      quiet = std::chrono::steady_clock::now() + kLateRequestTime;
     }
   }
   // Later requests get the user's contents at once, in the types the user's

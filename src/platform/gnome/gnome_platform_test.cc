@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
@@ -16,12 +17,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <thread>
 
 #include "channel/command_loop.h"
 #include "channel/reply.h"
 #include "channel/utf8.h"
 #include "fixtures/child_process.h"
+#include "fixtures/chromium/chromium_page.h"
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
@@ -109,9 +114,17 @@ class RecordingDesktop : public RemoteDesktop {
   std::optional<std::string> activeApplication() override {
     return std::nullopt;
   }
+  std::optional<AccessibleFocus> focus(
+      std::chrono::steady_clock::time_point) override {
+    calls_.push_back("focus");
+    return focus_;
+  }
   bool locked() override { return false; }
   void sync() override { calls_.push_back("sync"); }
-  void waitUntil(std::chrono::steady_clock::time_point) override {}
+  // Nothing comes from a recording: a wait lasts until its deadline.
+  void waitUntil(std::chrono::steady_clock::time_point deadline) override {
+    std::this_thread::sleep_until(deadline);
+  }
   int eventDescriptor() override { return descriptor_; }
   void handleEvents() override {
     char bytes[64];
@@ -120,6 +133,7 @@ class RecordingDesktop : public RemoteDesktop {
   }
 
   ClipboardContents clipboard_;
+  std::optional<AccessibleFocus> focus_;
   bool usable_ = true;
   bool takesKeymaps_ = false;
   // Each keymap set, in order; the session refuses those past the first
@@ -206,7 +220,7 @@ TEST_F(GnomeDoubleTest,
   const std::string pasted = "gh\u00e9\t";
   expected.insert(
       expected.end(),
-      {"read clipboard",
+      {"focus", "read clipboard",
        "own text/plain;charset=utf-8=" + pasted + " text/plain=" + pasted +
            " UTF8_STRING=" + pasted + " STRING=" + pasted + " TEXT=" + pasted,
        "sync", "key 29 +", "sym 118 +", "sym 118 -", "key 29 -",
@@ -340,7 +354,8 @@ TEST_F(GnomeDoubleTest, ALongTextTakesKeymapsInTurnAndArrivesWhole) {
 
 TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
   const std::string pasted = "x\u00e9";
-  const Lines paste = {"read clipboard",
+  const Lines paste = {"focus",
+                       "read clipboard",
                        "own text/plain;charset=utf-8=" + pasted +
                            " text/plain=" + pasted + " UTF8_STRING=" + pasted +
                            " STRING=" + pasted + " TEXT=" + pasted,
@@ -369,12 +384,13 @@ TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
   std::string text;
   for (uint32_t i = 0; i < 13; ++i) text += utf8(U'\u03b1' + i);
   Lines made = run(typeRequest(text));
-  ASSERT_GE(made.size(), 27u);
+  ASSERT_GE(made.size(), 30u);
   EXPECT_EQ(made[0], "keymap 0");
   EXPECT_EQ(made[25], "keymap refused");
   EXPECT_EQ(made[26], "user keymap");
-  EXPECT_EQ(made[27], "read clipboard");
-  EXPECT_EQ(made[28].substr(0, made[28].find(' ', 4)),
+  EXPECT_EQ(made[27], "focus");
+  EXPECT_EQ(made[28], "read clipboard");
+  EXPECT_EQ(made[29].substr(0, made[29].find(' ', 4)),
             "own text/plain;charset=utf-8=" + utf8(U'\u03b1' + 12));
 }
 
@@ -447,6 +463,41 @@ TEST(GnomeBetweenCommandsTest, WatchesTheBusAndTheCompositorWithOneDescriptor) {
   close(bus[0]);
   close(bus[1]);
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(GnomeDoubleTest, PastesWithControlShiftVWhereATerminalHasTheFocus) {
+  // A terminal is known by the focused object's role before the
+  // application's name (a terminal's own dialogs paste with Control+V), by
+  // its name where no focused object tells its role; with no answer, the
+  // paste is Control+V.
+  constexpr uint32_t kEntryRole = 79;
+  const Lines controlV = {"key 29 +", "sym 118 +", "sym 118 -", "key 29 -"};
+  const Lines controlShiftV = {"key 29 +",  "key 42 +", "sym 118 +",
+                               "sym 118 -", "key 42 -", "key 29 -"};
+  struct Case {
+    std::optional<AccessibleFocus> focus;
+    const Lines& keys;
+  } cases[] = {
+      {AccessibleFocus{"gnome-terminal-server", kTerminalRole}, controlShiftV},
+      {AccessibleFocus{"tilix", kTerminalRole}, controlShiftV},
+      {AccessibleFocus{"gnome-terminal-server", kEntryRole}, controlV},
+      {AccessibleFocus{"kgx", std::nullopt}, controlShiftV},
+      {AccessibleFocus{"gnome-text-editor", std::nullopt}, controlV},
+      {std::nullopt, controlV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus ? c.focus->application : "no focus");
+    desktop_->focus_ = c.focus;
+    const Lines calls = run(R"({"cmd":"type","text":"\u00e9"})");
+    // The keys between the offer of the text and the user's contents.
+    const auto offered = std::find(calls.begin(), calls.end(), "sync");
+    const auto served = std::find_if(
+        calls.begin(), calls.end(),
+        [](const std::string& call) { return call.starts_with("serve"); });
+    ASSERT_LT(offered, served);
+    EXPECT_EQ(calls.front(), "focus");
+    EXPECT_EQ(Lines(offered + 1, served), c.keys);
+  }
 }
 
 TEST_F(GnomeDoubleTest, MovesOnTheStreamOfTheMonitorThatHoldsThePoint) {
@@ -932,6 +983,237 @@ TEST_F(GnomeTextTest, TheKeymapRouteAskedForPastesWhereMutterTakesNoKeymap) {
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(probe_->textOnceItHolds(text), text);
   EXPECT_EQ(clipboardOnceItHolds("seed"), "seed");
+}
+
+/// A terminal's window on the session, whose shell writes every byte it
+/// reads to a file, raw (no line editing, no echo; a carriage return, which
+/// a terminal sends for Return and for a pasted line feed, as a line feed).
+/// GNOME Terminal's client asks its server, which starts by D-Bus
+/// activation on the session's bus, for the window and ends; the server
+/// runs with GTK's accessibility bridge on.
+class TerminalWindow {
+ public:
+  /// The window of `program` (which runs the command after "--").
+  TerminalWindow(const GnomeTestSession& session, const std::string& program)
+      : typed_(session.folder() + "/terminal.typed"),
+        pidFile_(session.folder() + "/terminal.pid") {
+    const std::string shell = "stty raw -echo icrnl && echo $$ > " + pidFile_ +
+                              ".new && mv " + pidFile_ + ".new " + pidFile_ +
+                              " && exec cat > " + typed_;
+    client_ = runAsUser(session, program, {"--", "/bin/sh", "-c", shell});
+  }
+  ~TerminalWindow() {
+    // The shell's end closes the window.
+    if (std::optional<std::string> pid = read(pidFile_); pid && !pid->empty()) {
+      ::kill(std::stoi(*pid), SIGKILL);
+    }
+    std::filesystem::remove(pidFile_);
+    std::filesystem::remove(typed_);
+  }
+
+  /// Whether the shell runs, its terminal set raw, within a generous bound.
+  bool ready() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!read(pidFile_)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  /// What the shell has read once it is `expected`, or as it is when a
+  /// generous bound has passed.
+  std::string typedOnceItHolds(const std::string& expected) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::string now = read(typed_).value_or("");
+      if (now == expected || std::chrono::steady_clock::now() >= deadline) {
+        return now;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  static std::optional<std::string> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string typed_;
+  std::string pidFile_;
+  std::unique_ptr<ChildProcess> client_;
+};
+
+class GnomeTerminalTest : public GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!TextProbe::built()) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the GTK probe is not built";
+      GTEST_SKIP() << "no GTK 3";
+    }
+  }
+
+  /// Types the mixed text, keys and more into a window of the terminal
+  /// `program`, whose application registers as `application`, and reads
+  /// it back; then pastes there what the clipboard holds.
+  void typeIntoTerminal(const std::string& program,
+                        const std::string& application);
+
+  /// Whether the active window becomes `application`'s, within a generous
+  /// bound.
+  bool inFront(const std::string& application) {
+    const std::string expected = "\"bundle\":\"" + application + "\"";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ask(R"({"cmd":"frontmost"})").find(expected) != std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+void GnomeTerminalTest::typeIntoTerminal(const std::string& program,
+                                         const std::string& application) {
+  // The user's clipboard: text copied in a GTK window, which stays open
+  // behind the terminal and serves it.
+  TextProbe owner("gnome-owner", session_->environment(),
+                  GnomeTestSession::launcher());
+  ASSERT_TRUE(owner.shown());
+  ASSERT_TRUE(owner.focused());
+  const std::string copied = "copied text";
+  // Typing into GTK is GnomeTextTest's to prove; here it only sets the
+  // scene, and is tried again if a key went astray (seen once in some
+  // twenty runs, on a loaded machine, as the window had just taken the
+  // focus).
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(owner.clear());
+    EXPECT_EQ(ask(typeRequest(copied)), R"({"ok":true})");
+    if (owner.textOnceItHolds(copied) == copied) break;
+  }
+  ASSERT_EQ(owner.text(), copied);
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+a"})"), R"({"ok":true})");
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+c"})"), R"({"ok":true})");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (owner.clipboard() != copied &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(owner.clipboard(), copied);
+
+  TerminalWindow terminal(*session_, program);
+  ASSERT_TRUE(terminal.ready());
+  ASSERT_TRUE(inFront(application));
+  // Keys and pastes, each command pasted whole from its first character off
+  // the layout.
+  std::string expected;
+  for (const std::string& text :
+       {utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m",
+        std::string("keys only\t!\n"),
+        std::string("\u00e9t\u00e9 \u6f22\u5b57 \U0001F389 e\u0301\n")}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    expected += text;
+    EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
+  }
+  // The terminal's own paste gives the user's text: the clipboard is as it
+  // was.
+  EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+shift+v"})"), R"({"ok":true})");
+  expected += copied;
+  EXPECT_EQ(terminal.typedOnceItHolds(expected), expected);
+}
+
+/// Whether `program` is installed; a failure under continuous integration,
+/// which installs it, when not.
+bool terminalInstalled(const char* program) {
+  if (access(program, X_OK) == 0) return true;
+  if (std::getenv("CI") != nullptr) ADD_FAILURE() << program << " is missing";
+  return false;
+}
+
+// GTK 3's VTE: the focused text grid tells its role, "terminal".
+TEST_F(GnomeTerminalTest, GnomeTerminalTakesMixedTextAndKeepsTheClipboard) {
+  if (!terminalInstalled("/usr/bin/gnome-terminal")) {
+    GTEST_SKIP() << "no GNOME Terminal";
+  }
+  typeIntoTerminal("/usr/bin/gnome-terminal", "gnome-terminal-server");
+}
+
+class GnomeChromiumTest : public GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!ChromiumPage::installed()) {
+      if (std::getenv("CI") != nullptr) {
+        FAIL() << ChromiumPage::kProgram << " is not installed";
+      }
+      GTEST_SKIP() << ChromiumPage::kProgram << " is not installed";
+    }
+  }
+};
+
+// Chromium drawing on mutter as a Wayland client: the mixed text, its
+// characters off the layout pasted, arrives exactly in each of five runs,
+// and the page stays as it was (no reload, navigation or tab).  The page's
+// height is not compared: on mutter the window's frame may still settle
+// after the page is ready (once seen 42 pixels shorter at first), and a
+// paste presses no key that could show a bar.
+TEST_F(GnomeChromiumTest, MixedTextArrivesExactlyInFiveRunsOfFive) {
+  ChromiumPage page(ChromiumPage::Platform::kWayland, session_->environment(),
+                    GnomeTestSession::kUser);
+  ASSERT_TRUE(page.ready()) << page.error();
+  const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
+  int exact = 0;
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(page.clear());
+    ASSERT_EQ(page.textOnceItHolds(""), "");
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    const std::optional<std::string> typed = page.textOnceItHolds(text);
+    exact += typed == text;
+    EXPECT_EQ(typed, text);
+  }
+  EXPECT_EQ(exact, 5);
+  EXPECT_TRUE(page.focused());
+  EXPECT_EQ(page.navigations(), 0);
+  EXPECT_EQ(page.url(), page.openedUrl());
+  EXPECT_EQ(page.tabs(), std::vector<std::string>{page.openedUrl()});
+}
+
+// A Qt text field on mutter (Qt's own Wayland platform): the mixed text
+// exact in each of three runs, and the empty clipboard empty again.  On a
+// session of its own: after the move and click tests' agents (two agents
+// with their sessions, both ended), Qt 5.15 was seen to paste nothing, in
+// every run; that is not understood yet.
+class GnomeQtTest : public GnomeTest {};
+
+TEST_F(GnomeQtTest, QtTextFieldTakesMixedTextExactly) {
+  if (!TextProbe::built(TextProbe::Toolkit::kQt)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the Qt probe is not built";
+    GTEST_SKIP() << "no Qt 5";
+  }
+  TextProbe probe("gnome-qt-probe", session_->environment(),
+                  GnomeTestSession::launcher(), TextProbe::Toolkit::kQt);
+  ASSERT_TRUE(probe.shown());
+  ASSERT_TRUE(probe.focused());
+  EXPECT_EQ(probe.clipboard(), std::nullopt);
+  const std::string text = utf8(mixedText()) + "\ttab\n\u00c5ngstr\u00f6m";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(probe.clear());
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(probe.textOnceItHolds(text), text);
+  }
+  EXPECT_EQ(probe.clipboard(), std::nullopt);
 }
 
 TEST_F(GnomeTest, FrontmostIsTheApplicationOfTheActiveWindow) {

@@ -406,6 +406,13 @@ std::optional<std::string> MutterRemoteDesktop::activeApplication() {
   return accessibility_->activeApplication();
 }
 
+std::optional<AccessibleFocus> MutterRemoteDesktop::focus(
+    std::chrono::steady_clock::time_point deadline) {
+  if (!usable()) return std::nullopt;
+  if (!accessibility_) accessibility_ = std::make_unique<Accessibility>(*bus_);
+  return accessibility_->focus(deadline);
+}
+
 bool MutterRemoteDesktop::locked() {
   // gnome-shell's screen shield; a bare mutter has none.
   std::optional<DbusMessage> reply = bus_->call(

@@ -43,6 +43,8 @@ class MutterRemoteDesktop : public RemoteDesktop {
   bool setKeymap(const std::string& text) override;
   bool resetKeymap() override;
   std::optional<std::string> activeApplication() override;
+  std::optional<AccessibleFocus> focus(
+      std::chrono::steady_clock::time_point deadline) override;
   bool locked() override;
   void sync() override;
   void waitUntil(std::chrono::steady_clock::time_point deadline) override;

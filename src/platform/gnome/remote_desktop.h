@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gnome/accessibility.h"
 #include "platform/platform.h"
 #include "platform/wayland/wayland_outputs.h"
 
@@ -84,6 +85,11 @@ class RemoteDesktop {
   /// The name of the application in front, as the accessibility bus tells
   /// it; nothing when none is known.
   virtual std::optional<std::string> activeApplication() = 0;
+  /// The application in front and the role of what has the focus in it,
+  /// as the accessibility bus tells them, asked until `deadline` at most;
+  /// nothing when none is known in time.
+  virtual std::optional<AccessibleFocus> focus(
+      std::chrono::steady_clock::time_point deadline) = 0;
 
   /// Whether the screen shield is up (the session locked or its lock
   /// screen shown); false when no shell tells.

@@ -4,56 +4,19 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 #include "channel/utf8.h"
 #include "platform/kde/kwin_layout.h"
 #include "platform/pause.h"
 #include "platform/pixels.h"
 #include "platform/wayland/desktop_entry.h"
+#include "platform/wayland/terminal_names.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_pointer.h"
 
 namespace inputagent {
 
 namespace {
-
-// Terminals paste with ctrl+shift+v (ctrl+v is a control character there),
-// known by the app id of their windows.
-constexpr std::array<std::string_view, 22> kTerminals = {
-    "org.kde.konsole",
-    "konsole",
-    "org.kde.yakuake",
-    "yakuake",
-    "foot",
-    "footclient",
-    "kitty",
-    "alacritty",
-    "org.wezfurlong.wezterm",
-    "org.gnome.terminal",
-    "gnome-terminal",
-    "gnome-terminal-server",
-    "org.gnome.console",
-    "kgx",
-    "xterm",
-    "terminator",
-    "com.gexperts.tilix",
-    "tilix",
-    "xfce4-terminal",
-    "org.xfce.terminal",
-    "qterminal",
-    "lxterminal",
-};
-
-bool isTerminal(std::string_view appId) {
-  std::string lower(appId);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return std::find(kTerminals.begin(), kTerminals.end(), lower) !=
-         kTerminals.end();
-}
 
 // The characters that are keys even inside pasted text: a paste would put
 // them in as characters.
@@ -230,7 +193,7 @@ void KwinPlatform::paste(const std::u32string& text) {
   if (text.empty()) return;
   if (!clipboard_->offer(utf8(text))) return;
   std::optional<KwinWindow> front = windows_->active();
-  const bool terminal = front && isTerminal(front->appId);
+  const bool terminal = front && isTerminalName(front->appId);
   tap(KEY_V, kModControl | (terminal ? kModShift : 0));
   connection_->flush();
   // The clipboard goes back to the user's content only once the window has
