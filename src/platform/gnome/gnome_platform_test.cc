@@ -1189,14 +1189,10 @@ TEST_F(GnomeChromiumTest, MixedTextArrivesExactlyInFiveRunsOfFive) {
   EXPECT_EQ(page.tabs(), std::vector<std::string>{page.openedUrl()});
 }
 
-// A Qt text field on mutter (Qt's own Wayland platform): the mixed text
-// exact in each of three runs, and the empty clipboard empty again.  On a
-// session of its own: after the move and click tests' agents (two agents
-// with their sessions, both ended), Qt 5.15 was seen to paste nothing, in
-// every run; that is not understood yet.
-class GnomeQtTest : public GnomeTest {};
-
-TEST_F(GnomeQtTest, QtTextFieldTakesMixedTextExactly) {
+// A Qt text field on mutter (Qt's own Wayland platform), in the session
+// that the move and click tests' agents used before: the mixed text exact
+// in each of three runs, and the empty clipboard empty again.
+TEST_F(GnomeTest, QtTextFieldTakesMixedTextExactly) {
   if (!TextProbe::built(TextProbe::Toolkit::kQt)) {
     if (std::getenv("CI") != nullptr) FAIL() << "the Qt probe is not built";
     GTEST_SKIP() << "no Qt 5";
