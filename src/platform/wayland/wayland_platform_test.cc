@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "channel/utf8.h"
+#include "fixtures/cat_terminal.h"
 #include "fixtures/child_process.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
@@ -306,37 +307,17 @@ TEST_F(WaylandTest, TypesOtherCharactersOnSwappedKeymapsAndRestoresIt) {
   EXPECT_EQ(probe->held(), "held");
 }
 
-/// A foot terminal whose keyboard input `cat` writes to a file.
-class Terminal {
- public:
-  Terminal(const TestCompositor& compositor, const std::string& tag)
-      : file_(compositor.folder() + "/" + tag + ".txt"),
-        process_(
-            "/usr/bin/foot",
-            {"--log-level=none", "sh", "-c", "stty -echo; exec cat > " + file_},
-            compositor.environment()) {}
-  /// Waits until `cat` has its file open.
-  bool ready() {
-    for (int i = 0; i < 400; ++i) {
-      if (access(file_.c_str(), F_OK) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-  /// Waits for the terminal to end, and gives what was typed into it.
-  std::string typed() {
-    process_.wait();
-    return fileText(file_);
-  }
-
- private:
-  std::string file_;
-  ChildProcess process_;
-};
+/// foot, whose shell writes what is typed into it to a file.
+CatTerminal footTerminal(const TestCompositor& compositor,
+                         const std::string& tag) {
+  return CatTerminal("/usr/bin/foot", {"--log-level=none"},
+                     compositor.environment(),
+                     compositor.folder() + "/" + tag + ".txt");
+}
 
 TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
   if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
-  Terminal terminal(*compositor_, "typed");
+  CatTerminal terminal = footTerminal(*compositor_, "typed");
   ASSERT_TRUE(terminal.ready());
   // Keys go to the focused window: the terminal has its file open before it
   // has a window.
@@ -379,7 +360,7 @@ TEST_F(WaylandTest, TypesMixedTextExactlyIntoATerminal) {
 // which holds it, commits them.  Both arrive exactly.
 TEST_F(WaylandTest, CharactersBeyondTheBmpArriveWithOrWithoutTheInputMethod) {
   if (access("/usr/bin/foot", X_OK) != 0) GTEST_SKIP() << "no foot";
-  Terminal terminal(*compositor_, "second");
+  CatTerminal terminal = footTerminal(*compositor_, "second");
   ASSERT_TRUE(terminal.ready());
   bool focused = false;
   for (int i = 0; i < 400 && !focused; ++i) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "channel/utf8.h"
+#include "fixtures/cat_terminal.h"
 #include "fixtures/child_process.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
@@ -29,52 +30,18 @@
 namespace inputagent {
 namespace {
 
-/// A terminal whose shell writes what it reads to a file: xterm under
-/// Xwayland, or foot as a native Wayland client.
-class Terminal {
- public:
-  enum class Kind { kXterm, kFoot };
+/// The terminals typed into: xterm under Xwayland, or foot as a native
+/// Wayland client.
+enum class Kind { kXterm, kFoot };
 
-  Terminal(const TestCompositor& compositor, Kind kind, const std::string& file)
-      : file_(file),
-        process_(kind == Kind::kXterm ? "/usr/bin/xterm" : "/usr/bin/foot",
-                 arguments(kind, "stty -echo; exec cat > " + file),
-                 compositor.environment()) {}
-  ~Terminal() { unlink(file_.c_str()); }
-  /// Waits until `cat` has its file open and the X input focus is on a
-  /// window (`x`) or on none, as Xwayland has it while the compositor's
-  /// focus is on a native window.
-  bool ready(Display* display, Kind kind) {
-    for (int i = 0; i < 400; ++i) {
-      Window focus = None;
-      int revert = 0;
-      XGetInputFocus(display, &focus, &revert);
-      const bool onX = focus != None && focus != PointerRoot;
-      if (access(file_.c_str(), F_OK) == 0 && onX == (kind == Kind::kXterm)) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-  /// Waits for the terminal to end, and gives what was typed into it.
-  std::string typed() {
-    process_.wait();
-    return fileText(file_);
-  }
-
- private:
-  static std::vector<std::string> arguments(Kind kind,
-                                            const std::string& shell) {
-    if (kind == Kind::kXterm) {
-      return {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c", shell};
-    }
-    return {"--log-level=none", "sh", "-c", shell};
-  }
-
-  std::string file_;
-  ChildProcess process_;
-};
+/// Whether the X input focus is on a window (`kXterm`) or on none, as
+/// Xwayland has it while the compositor's focus is on a native window.
+bool xFocusFits(Display* display, Kind kind) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return (focus != None && focus != PointerRoot) == (kind == Kind::kXterm);
+}
 
 bool lost = false;
 int ignoreError(Display*, XErrorEvent*) { return 0; }
@@ -139,11 +106,17 @@ class XwaylandTest : public testing::Test {
   }
 
   /// A terminal of `kind`, focused and ready; null when it did not come up.
-  std::unique_ptr<Terminal> openTerminal(
-      const std::string& tag, Terminal::Kind kind = Terminal::Kind::kXterm) {
-    auto terminal = std::make_unique<Terminal>(
-        *compositor_, kind, compositor_->folder() + "/" + tag + ".txt");
-    if (!terminal->ready(display_, kind)) return nullptr;
+  std::unique_ptr<CatTerminal> openTerminal(const std::string& tag,
+                                            Kind kind = Kind::kXterm) {
+    auto terminal = std::make_unique<CatTerminal>(
+        kind == Kind::kXterm ? "/usr/bin/xterm" : "/usr/bin/foot",
+        kind == Kind::kXterm
+            ? std::vector<std::string>{"-u8", "-geometry", "100x30+0+0", "-e"}
+            : std::vector<std::string>{"--log-level=none"},
+        compositor_->environment(), compositor_->folder() + "/" + tag + ".txt");
+    if (!terminal->ready([&] { return xFocusFits(display_, kind); })) {
+      return nullptr;
+    }
     return terminal;
   }
 
@@ -176,7 +149,7 @@ class XwaylandTest : public testing::Test {
 TestCompositor* XwaylandTest::compositor_ = nullptr;
 
 TEST_F(XwaylandTest, TypesMixedTextExactlyRunAfterRun) {
-  std::unique_ptr<Terminal> terminal = openTerminal("mixed");
+  std::unique_ptr<CatTerminal> terminal = openTerminal("mixed");
   ASSERT_TRUE(terminal);
   // Far more characters outside the US layout than there are spare keys:
   // every run rebinds them many times over.
@@ -192,7 +165,7 @@ TEST_F(XwaylandTest, TypesMixedTextExactlyRunAfterRun) {
 }
 
 TEST_F(XwaylandTest, KeysReachTheXClientAsNamed) {
-  std::unique_ptr<Terminal> terminal = openTerminal("keys");
+  std::unique_ptr<CatTerminal> terminal = openTerminal("keys");
   ASSERT_TRUE(terminal);
   // The terminal's line editing acts on the keys: backspace erases, tab
   // and return arrive as characters, control-d ends the input.
@@ -220,21 +193,20 @@ TEST_F(XwaylandTest, NativeAndXWindowsInTurnBothGetExactText) {
     if (std::getenv("CI") != nullptr) FAIL() << "foot is missing";
     GTEST_SKIP() << "no foot";
   }
-  std::unique_ptr<Terminal> xterm = openTerminal("x");
+  std::unique_ptr<CatTerminal> xterm = openTerminal("x");
   ASSERT_TRUE(xterm);
   const std::string text = utf8(mixedText()) + "\n";
   // A native window in front: the agent, which watches Xwayland, waits for
   // no X client, and the native window still gets every character.
   {
-    std::unique_ptr<Terminal> foot =
-        openTerminal("native", Terminal::Kind::kFoot);
+    std::unique_ptr<CatTerminal> foot = openTerminal("native", Kind::kFoot);
     ASSERT_TRUE(foot);
     EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
     EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
     EXPECT_EQ(foot->typed(), text);
   }
   // With foot gone the focus is back on the xterm.
-  ASSERT_TRUE(xterm->ready(display_, Terminal::Kind::kXterm));
+  ASSERT_TRUE(xterm->ready([&] { return xFocusFits(display_, Kind::kXterm); }));
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(xterm->typed(), text);

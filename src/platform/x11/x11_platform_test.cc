@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "channel/utf8.h"
+#include "fixtures/cat_terminal.h"
 #include "fixtures/child_process.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
@@ -29,8 +30,6 @@
 
 namespace inputagent {
 namespace {
-
-class Terminal;
 
 /// One display for the suite, the agent on it, and a recorder.
 class X11Test : public testing::Test {
@@ -104,7 +103,7 @@ class X11Test : public testing::Test {
   }
 
   /// A terminal to type into; see below.
-  std::unique_ptr<Terminal> openTerminal(const std::string& tag);
+  std::unique_ptr<CatTerminal> openTerminal(const std::string& tag);
 
   /// The recorded events since the last call.
   std::vector<RecordedEvent> events() {
@@ -318,78 +317,41 @@ TEST_F(X11Test, QueriesAnswerFromTheServer) {
   XSync(d, False);
 }
 
-/// A terminal on the display whose keyboard input `cat` writes to a file.
-class Terminal {
- public:
-  /// Starts the terminal on `display`; `tag` names its file.
-  Terminal(const std::string& display, const std::string& tag)
-      : file_(unlinked("/tmp/inputagent-" + tag + "-" +
-                       std::to_string(getpid()) + ".txt")),
-        process_(
-            "/usr/bin/xterm",
-            {"-u8", "-geometry", "100x30+0+0", "-e", "sh", "-c",
-             "stty -echo; exec cat > " + file_},
-            {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}) {}
-  ~Terminal() {
-    // A terminal stopped by a test that failed would never end.
-    process_.signal(SIGCONT);
-    unlink(file_.c_str());
-  }
-  /// Stops or continues the terminal.
-  void signal(int number) const { process_.signal(number); }
-  /// Waits until `cat` has its file open and the terminal's window shows on
-  /// `display`, ready for keys.
-  bool ready(Display* display) {
-    for (int i = 0; i < 400; ++i) {
-      if (access(file_.c_str(), F_OK) == 0 && shown(display)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+/// Whether an xterm window shows on `display`, ready for keys.
+bool xtermShown(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent,
+                  &children, &count)) {
     return false;
   }
-  /// Waits for the terminal to end, and gives what was typed into it.
-  std::string typed() {
-    process_.wait();
-    return fileText(file_);
-  }
-
- private:
-  static std::string unlinked(const std::string& file) {
-    unlink(file.c_str());
-    return file;
-  }
-
-  static bool shown(Display* display) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent,
-                    &children, &count)) {
-      return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XClassHint hint{};
+    XWindowAttributes attributes{};
+    if (XGetClassHint(display, children[i], &hint)) {
+      found = std::string(hint.res_class) == "XTerm" &&
+              XGetWindowAttributes(display, children[i], &attributes) &&
+              attributes.map_state == IsViewable;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
     }
-    bool found = false;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      XClassHint hint{};
-      XWindowAttributes attributes{};
-      if (XGetClassHint(display, children[i], &hint)) {
-        found = std::string(hint.res_class) == "XTerm" &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
   }
-
-  std::string file_;
-  ChildProcess process_;
-};
+  if (children != nullptr) XFree(children);
+  return found;
+}
 
 /// A terminal to type into, shown, with the pointer over it so that the
 /// focus, which follows the pointer, is on it; null when it did not come up.
-std::unique_ptr<Terminal> X11Test::openTerminal(const std::string& tag) {
-  auto terminal = std::make_unique<Terminal>(display_->name(), tag);
-  if (!terminal->ready(display_->display()) ||
+std::unique_ptr<CatTerminal> X11Test::openTerminal(const std::string& tag) {
+  auto terminal = std::make_unique<CatTerminal>(
+      "/usr/bin/xterm",
+      std::vector<std::string>{"-u8", "-geometry", "100x30+0+0", "-e"},
+      std::vector<std::string>{"DISPLAY=" + display_->name(), "LC_ALL=C.UTF-8",
+                               "PATH=/usr/bin:/bin"},
+      "/tmp/inputagent-" + tag + "-" + std::to_string(getpid()) + ".txt");
+  Display* display = display_->display();
+  if (!terminal->ready([display] { return xtermShown(display); }) ||
       ask(R"({"cmd":"move","x":200,"y":150})") != R"({"ok":true})") {
     return nullptr;
   }
@@ -400,7 +362,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
   const std::vector<KeySym> before = keymap();
 
-  std::unique_ptr<Terminal> terminal = openTerminal("typed");
+  std::unique_ptr<CatTerminal> terminal = openTerminal("typed");
   ASSERT_TRUE(terminal);
 
   // Fifteen units and an emoji: its surrogate pair is divided between two
@@ -430,7 +392,7 @@ TEST_F(X11Test, TypesMixedTextExactlyAndLeavesTheKeymapAsFound) {
 // still decodes every key with the binding it was typed on.
 TEST_F(X11Test, TypesExactlyIntoATerminalThatStopsAndResumes) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "no xterm";
-  std::unique_ptr<Terminal> terminal = openTerminal("stopped");
+  std::unique_ptr<CatTerminal> terminal = openTerminal("stopped");
   ASSERT_TRUE(terminal);
   // 150 distinct characters outside the map, a space after every tenth.
   std::string text;
@@ -797,7 +759,7 @@ TEST_F(X11Test, CapsLockChangesNoLetterAndStaysOn) {
   XSync(d, False);
   ASSERT_TRUE(capsLocked());
 
-  std::unique_ptr<Terminal> terminal = openTerminal("caps");
+  std::unique_ptr<CatTerminal> terminal = openTerminal("caps");
   ASSERT_TRUE(terminal);
   EXPECT_EQ(ask(R"({"cmd":"type","text":"aB z\u00e4\u00c4 1!"})"),
             R"({"ok":true})");
