@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/test_support.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 #include "fixtures/x11/x11_test_display.h"
 #include "platform/headless_platform.h"
@@ -54,30 +55,6 @@ class BareCompositor {
   wl_display* display_ = nullptr;
   std::atomic<bool> stop_{false};
   std::thread serving_;
-};
-
-/// Sets or unsets one environment variable for the life of the object.
-class Variable {
- public:
-  Variable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~Variable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 enum class Chosen { kWayland, kX11, kX11NotTrusted, kHeadless };

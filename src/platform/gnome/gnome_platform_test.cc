@@ -30,6 +30,7 @@
 #include "fixtures/gnome/gnome_test_session.h"
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
+#include "fixtures/test_support.h"
 #include "fixtures/wayland/seat_compositor.h"
 #include "input/key_table.h"
 #include "input/session.h"
@@ -393,26 +394,6 @@ TEST_F(GnomeDoubleTest, PastesWhereTheKeymapRouteIsOffOrRefused) {
   EXPECT_EQ(made[29].substr(0, made[29].find(' ', 4)),
             "own text/plain;charset=utf-8=" + utf8(U'\u03b1' + 12));
 }
-
-/// Sets or unsets one environment variable for the life of the object.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~Variable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 /// Whether `fd` becomes readable within `wait`.
 bool readable(int fd, std::chrono::milliseconds wait) {
