@@ -634,16 +634,11 @@ class GnomeTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      agent_->closeInput();
-      const int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(agent_->endsCleanly());
     }
   }
 
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// A probe window covering the monitor, focused, with the pointer on it
   /// at (7, 9): mutter places a new full-screen window in its own time, and
@@ -1229,10 +1224,7 @@ TEST(GnomeTwoMonitorsTest, MovesToExactPixelsOfTheSecondMonitor) {
   }
   std::unique_ptr<ChildProcess> agent =
       runAsUser(session, INPUTAGENT_BINARY, {});
-  const auto ask = [&](const std::string& line) {
-    agent->send(line + "\n");
-    return agent->readLine().value_or("<no reply>");
-  };
+  const auto ask = [&](const std::string& line) { return agent->ask(line); };
   ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   Probe probe(session, 1);
   ASSERT_TRUE(probe.ready());

@@ -39,16 +39,10 @@ class Agent {
             {"--reuid=65534", "--regid=65534", "--clear-groups", "--", binary},
             compositor.environment()) {}
 
-  std::string ask(const std::string& line) {
-    process_.send(line + "\n");
-    return process_.readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return process_.ask(line); }
 
-  /// Ends the agent's input; gives its exit status.
-  int end() {
-    process_.closeInput();
-    return process_.wait();
-  }
+  /// Ends the agent's input: whether it then exited with status 0.
+  bool endsCleanly() { return process_.endsCleanly(); }
 
  private:
   ChildProcess process_;
@@ -81,7 +75,7 @@ class KwinTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      EXPECT_TRUE(exitedCleanly(agent_->end()));
+      EXPECT_TRUE(agent_->endsCleanly());
     }
   }
 
@@ -367,7 +361,7 @@ TEST_F(KwinLossTest, AStoppedCompositorIsLostAfterABoundedWait) {
   compositor_->resume();
   EXPECT_EQ(agent.ask(R"({"cmd":"trusted"})"), R"({"ok":false})");
   EXPECT_EQ(agent.ask(R"({"cmd":"type","text":"ü"})"), R"({"ok":true})");
-  EXPECT_TRUE(exitedCleanly(agent.end()));
+  EXPECT_TRUE(agent.endsCleanly());
 }
 
 TEST_F(KwinLossTest, AnEndedCompositorLeavesEveryLineAnswered) {
@@ -384,7 +378,7 @@ TEST_F(KwinLossTest, AnEndedCompositorLeavesEveryLineAnswered) {
   EXPECT_EQ(agent.ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":0,"y":0})");
   EXPECT_EQ(agent.ask(R"({"cmd":"frontmost"})"),
             R"({"ok":true,"name":"","bundle":""})");
-  EXPECT_TRUE(exitedCleanly(agent.end()));
+  EXPECT_TRUE(agent.endsCleanly());
 }
 
 TEST_F(KwinLossTest, AnAgentWithoutItsDesktopEntryIsNotTrusted) {
@@ -394,7 +388,7 @@ TEST_F(KwinLossTest, AnAgentWithoutItsDesktopEntryIsNotTrusted) {
   std::filesystem::copy_file(compositor_->agent(), copy);
   Agent agent(*compositor_, copy);
   EXPECT_EQ(agent.ask(R"({"cmd":"trusted"})"), R"({"ok":false})");
-  EXPECT_TRUE(exitedCleanly(agent.end()));
+  EXPECT_TRUE(agent.endsCleanly());
 }
 
 TEST_F(KwinLossTest, ToolsKdeRegisterGrantsAProgramFromTheBuildTree) {
@@ -418,7 +412,7 @@ TEST_F(KwinLossTest, ToolsKdeRegisterGrantsAProgramFromTheBuildTree) {
          std::chrono::steady_clock::now() < deadline) {
     Agent agent(*compositor_, copy);
     trusted = agent.ask(R"({"cmd":"trusted"})");
-    EXPECT_TRUE(exitedCleanly(agent.end()));
+    EXPECT_TRUE(agent.endsCleanly());
   }
   EXPECT_EQ(trusted, R"({"ok":true})");
 }

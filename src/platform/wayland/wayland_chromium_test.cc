@@ -96,17 +96,12 @@ class WaylandChromiumTest : public testing::Test {
   /// Ends the agent as its controlling application ends it.
   void endAgent() {
     if (!agent_) return;
-    agent_->closeInput();
-    const int status = agent_->wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(agent_->endsCleanly());
     agent_.reset();
   }
 
   /// Sends one request and gives the agent's reply.
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// Chromium showing its page, focused and ready; null with a failure
   /// recorded when it is not.

@@ -66,16 +66,11 @@ class WaylandTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      agent_->closeInput();
-      int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(agent_->endsCleanly());
     }
   }
 
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// A probe window filling the output, focused and ready.
   std::unique_ptr<Probe> openProbe(const std::string& appId = "probe",
@@ -457,10 +452,7 @@ TEST(WaylandOutputsTest, MovesSpanTheBoundingBoxOfAllOutputs) {
     GTEST_SKIP() << "no compositor: " << TestCompositor::unavailable();
   }
   ChildProcess agent(INPUTAGENT_BINARY, {}, compositor.environment());
-  auto ask = [&](const std::string& line) {
-    agent.send(line + "\n");
-    return agent.readLine().value_or("<no reply>");
-  };
+  auto ask = [&](const std::string& line) { return agent.ask(line); };
   ASSERT_EQ(ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
   // A window on each output, each filling it: the second opens on the
   // second output once a click there has focused it.

@@ -89,9 +89,7 @@ class XwaylandTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      agent_->closeInput();
-      int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(agent_->endsCleanly());
     }
     if (display_ != nullptr && !lost) XCloseDisplay(display_);
     if (display_ != nullptr) {
@@ -100,10 +98,7 @@ class XwaylandTest : public testing::Test {
     }
   }
 
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// A terminal of `kind`, focused and ready; null when it did not come up.
   std::unique_ptr<CatTerminal> openTerminal(const std::string& tag,

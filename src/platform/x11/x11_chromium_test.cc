@@ -55,17 +55,12 @@ class X11ChromiumTest : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      agent_->closeInput();
-      const int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(agent_->endsCleanly());
     }
   }
 
   /// Sends one request and gives the agent's reply.
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// Chromium showing its page, focused and ready; null with a failure
   /// recorded when it is not.

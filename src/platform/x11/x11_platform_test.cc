@@ -54,9 +54,7 @@ class X11Test : public testing::Test {
 
   void TearDown() override {
     if (agent_) {
-      agent_->closeInput();
-      int status = agent_->wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(agent_->endsCleanly());
     }
     // Nothing the agent pressed is still down.
     if (display_->running()) {
@@ -69,9 +67,7 @@ class X11Test : public testing::Test {
   /// Ends the agent as its controller does, by closing its input; it gives
   /// the keyboard map back as it exits.
   void endAgent() {
-    agent_->closeInput();
-    int status = agent_->wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(agent_->endsCleanly());
     agent_.reset();
   }
 
@@ -85,10 +81,7 @@ class X11Test : public testing::Test {
   }
 
   /// Sends one request and gives the agent's reply.
-  std::string ask(const std::string& line) {
-    agent_->send(line + "\n");
-    return agent_->readLine().value_or("<no reply>");
-  }
+  std::string ask(const std::string& line) { return agent_->ask(line); }
 
   /// Every keysym of the display's keyboard map, keycode by keycode.
   static std::vector<KeySym> keymap() {
