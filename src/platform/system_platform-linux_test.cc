@@ -46,6 +46,9 @@ class BareCompositor {
   ~BareCompositor() {
     stop_ = true;
     if (serving_.joinable()) serving_.join();
+    // Clients the loop did not see hang up are left behind by
+    // wl_display_destroy alone.
+    wl_display_destroy_clients(display_);
     wl_display_destroy(display_);
   }
 
