@@ -31,6 +31,8 @@
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
+#include "fixtures/wayland/probe_cases.h"
+#include "fixtures/wayland/probe_window.h"
 #include "fixtures/wayland/seat_compositor.h"
 #include "input/key_table.h"
 #include "input/session.h"
@@ -38,8 +40,6 @@
 
 namespace inputagent {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 /// A remote desktop that records every call; mutter's clipboard manager
 /// reads each new clipboard at once, and an application fetches the
@@ -537,41 +537,17 @@ std::unique_ptr<ChildProcess> runAsUser(const GnomeTestSession& session,
 
 /// A full-screen window of the probe program, logging what it receives,
 /// in the layout's own coordinates.
-class Probe {
+class Probe : public ProbeWindow {
  public:
   /// A window covering the first monitor, or the monitor `output` (the
   /// compositor's order, from 0).
   explicit Probe(const GnomeTestSession& session,
                  std::optional<int> output = std::nullopt)
-      : process_(runAsUser(
+      : ProbeWindow(runAsUser(
             session, INPUTAGENT_PROBE,
             output ? std::vector<std::string>{"gnome-probe", "--fullscreen-on",
                                               std::to_string(*output)}
                    : std::vector<std::string>{"gnome-probe", "--fullscreen"})) {
-  }
-
-  /// Waits for the window to show, with the keyboard focus.
-  bool ready() {
-    bool shown = false, focused = false;
-    while (!(shown && focused)) {
-      std::optional<std::string> line = process_->readLine();
-      if (!line) return false;
-      shown |= *line == "ready";
-      focused |= *line == "focus in";
-    }
-    return true;
-  }
-
-  /// Every line logged since the last call: the events the compositor sent
-  /// before this call.
-  Lines events() {
-    process_->send("sync\n");
-    Lines lines;
-    while (std::optional<std::string> line = process_->readLine()) {
-      if (*line == "synced") break;
-      lines.push_back(*line);
-    }
-    return lines;
   }
 
   /// The events of `kinds` once `last` has arrived (mutter passes the
@@ -583,34 +559,21 @@ class Probe {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& line : events()) {
-        for (const std::string& kind : kinds) {
-          if (!line.starts_with(kind + " ")) continue;
-          std::string shown = line;
-          if (kind == "key") shown = shown.substr(0, shown.rfind(' '));
-          // Mutter repeats where the pointer is (as it enters the surface,
-          // after a button's release): a motion counts when it moves.
-          if (kind == "motion") {
-            if (shown == lastMotion_) continue;
-            lastMotion_ = shown;
-          }
-          kept.push_back(shown);
+      for (const std::string& line : only(events(), kinds)) {
+        // Mutter repeats where the pointer is (as it enters the surface,
+        // after a button's release): a motion counts when it moves.
+        if (line.starts_with("motion ")) {
+          if (line == lastMotion_) continue;
+          lastMotion_ = line;
         }
+        kept.push_back(line);
       }
       seen = !kept.empty() && kept.back() == last;
     }
     return kept;
   }
 
-  /// The keys and buttons still pressed, as "held key42 button272".
-  std::string held() {
-    events();
-    process_->send("held\n");
-    return process_->readLine().value_or("<none>");
-  }
-
  private:
-  std::unique_ptr<ChildProcess> process_;
   std::string lastMotion_;
 };
 
@@ -668,30 +631,11 @@ class GnomeTest : public testing::Test {
 GnomeTestSession* GnomeTest::session_ = nullptr;
 
 const std::string kLeft = std::to_string(BTN_LEFT);
-const std::string kRight = std::to_string(BTN_RIGHT);
-const std::string kMiddle = std::to_string(BTN_MIDDLE);
 
 TEST_F(GnomeTest, MovesToExactPixelsAndReportsThem) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    const char* motion;
-    const char* cursor;
-  } cases[] = {
-      {R"({"cmd":"move","x":100.4,"y":200.6})", "motion 100 201",
-       R"({"ok":true,"x":100,"y":201})"},
-      {R"({"cmd":"move","x":1279,"y":799})", "motion 1279 799",
-       R"({"ok":true,"x":1279,"y":799})"},
-      {R"({"cmd":"move","x":0,"y":0})", "motion 0 0",
-       R"({"ok":true,"x":0,"y":0})"},
-      {R"({"cmd":"move","x":641,"y":3})", "motion 641 3",
-       R"({"ok":true,"x":641,"y":3})"},
-      // Far off the monitor: the pointer stops at its edge.
-      {R"({"cmd":"move","x":-1e400,"y":1e12})", "motion 0 799",
-       R"({"ok":true,"x":0,"y":799})"},
-  };
-  for (const Case& c : cases) {
+  for (const MoveCase& c : moveCases(1280, 800)) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(probe->until(c.motion, {"motion"}), Lines{c.motion});
@@ -703,30 +647,7 @@ TEST_F(GnomeTest, MovesToExactPixelsAndReportsThem) {
 TEST_F(GnomeTest, ClicksCarryTheirButtonsCountsAndModifiers) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    Lines events;
-  } cases[] = {
-      {R"({"cmd":"click","x":40,"y":50})",
-       {"motion 40 50", "button +" + kLeft + " -", "button -" + kLeft + " -"}},
-      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
-       {"button +" + kRight + " -", "button -" + kRight + " -",
-        "button +" + kRight + " -", "button -" + kRight + " -"}},
-      {R"({"cmd":"click","x":41,"y":50,"count":3})",
-       {"motion 41 50", "button +" + kLeft + " -", "button -" + kLeft + " -",
-        "button +" + kLeft + " -", "button -" + kLeft + " -",
-        "button +" + kLeft + " -", "button -" + kLeft + " -"}},
-      {R"({"cmd":"click","x":41,"y":50,"button":"middle","mods":"ctrl+shift"})",
-       {"key +Shift_L -", "key +Control_L shift",
-        "button +" + kMiddle + " shift,ctrl",
-        "button -" + kMiddle + " shift,ctrl", "key -Shift_L shift,ctrl",
-        "key -Control_L ctrl"}},
-      {R"({"cmd":"click","x":41,"y":50,"mods":"cmd+alt"})",
-       {"key +Alt_L -", "key +Super_L alt", "button +" + kLeft + " alt,super",
-        "button -" + kLeft + " alt,super", "key -Alt_L alt,super",
-        "key -Super_L super"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : clickCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(probe->until(c.events.back(), {"motion", "button", "key"}),
@@ -787,33 +708,7 @@ TEST_F(GnomeTest, ScrollsOneWheelNotchPerStep) {
 TEST_F(GnomeTest, KeysArriveAsRealSymbolsWithTheirModifiers) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    Lines events;
-  } cases[] = {
-      {R"({"cmd":"key","text":"shift+a"})",
-       {"key +Shift_L -", "key +A shift", "key -A shift",
-        "key -Shift_L shift"}},
-      {R"({"cmd":"key","text":"ctrl+shift+z"})",
-       {"key +Shift_L -", "key +Control_L shift", "key +Z shift,ctrl",
-        "key -Z shift,ctrl", "key -Shift_L shift,ctrl", "key -Control_L ctrl"}},
-      {R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})",
-       {"key +Shift_L -", "key +Super_L shift", "key +Z shift,super",
-        "key -Z shift,super", "key +Z shift,super", "key -Z shift,super",
-        "key -Shift_L shift,super", "key -Super_L super"}},
-      {R"({"cmd":"key","text":"alt+1"})",
-       {"key +Alt_L -", "key +1 alt", "key -1 alt", "key -Alt_L alt"}},
-      {R"({"cmd":"key","text":"return"})", {"key +Return -", "key -Return -"}},
-      {R"({"cmd":"key","text":"tab"})", {"key +Tab -", "key -Tab -"}},
-      {R"({"cmd":"key","text":"forwarddelete"})",
-       {"key +Delete -", "key -Delete -"}},
-      {R"({"cmd":"key","text":"pageup"})", {"key +Prior -", "key -Prior -"}},
-      {R"({"cmd":"key","text":"left"})", {"key +Left -", "key -Left -"}},
-      {R"({"cmd":"key","text":"f12"})", {"key +F12 -", "key -F12 -"}},
-      {R"({"cmd":"key","text":"\\"})",
-       {"key +backslash -", "key -backslash -"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : keyCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(probe->until(c.events.back(), {"key"}), c.events);

@@ -22,6 +22,7 @@
 #include "fixtures/kde/kwin_test_compositor.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
+#include "fixtures/wayland/probe_cases.h"
 #include "fixtures/wayland/probe_window.h"
 
 namespace inputagent {
@@ -128,24 +129,7 @@ KwinTestCompositor* KwinTest::compositor_ = nullptr;
 TEST_F(KwinTest, MovesToTheExactPixelAndReportsIt) {
   std::unique_ptr<ProbeWindow> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    const char* motion;
-    const char* cursor;
-  } cases[] = {
-      {R"({"cmd":"move","x":100.4,"y":200.6})", "motion 100 201",
-       R"({"ok":true,"x":100,"y":201})"},
-      {R"({"cmd":"move","x":1279,"y":799})", "motion 1279 799",
-       R"({"ok":true,"x":1279,"y":799})"},
-      {R"({"cmd":"move","x":0,"y":0})", "motion 0 0",
-       R"({"ok":true,"x":0,"y":0})"},
-      {R"({"cmd":"move","x":641,"y":333})", "motion 641 333",
-       R"({"ok":true,"x":641,"y":333})"},
-      // Far off the layout: the pointer stops at its edge.
-      {R"({"cmd":"move","x":-1e400,"y":1e12})", "motion 0 799",
-       R"({"ok":true,"x":0,"y":799})"},
-  };
-  for (const Case& c : cases) {
+  for (const MoveCase& c : moveCases(1280, 800)) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(only(probe->events(), {"motion"}), Lines{c.motion});
@@ -157,35 +141,7 @@ TEST_F(KwinTest, MovesToTheExactPixelAndReportsIt) {
 TEST_F(KwinTest, ClicksCarryTheirButtonsCountsAndModifiers) {
   std::unique_ptr<ProbeWindow> probe = openProbe();
   ASSERT_TRUE(probe);
-  const std::string left = std::to_string(BTN_LEFT);
-  const std::string right = std::to_string(BTN_RIGHT);
-  const std::string middle = std::to_string(BTN_MIDDLE);
-  struct Case {
-    const char* line;
-    Lines events;
-  } cases[] = {
-      {R"({"cmd":"click","x":40,"y":50})",
-       {"motion 40 50", "button +" + left + " -", "button -" + left + " -"}},
-      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
-       {"button +" + right + " -", "button -" + right + " -",
-        "button +" + right + " -", "button -" + right + " -"}},
-      {R"({"cmd":"click","x":40,"y":50,"count":3})",
-       {"button +" + left + " -", "button -" + left + " -",
-        "button +" + left + " -", "button -" + left + " -",
-        "button +" + left + " -", "button -" + left + " -"}},
-      {R"({"cmd":"click","x":41,"y":50,"button":"middle","mods":"ctrl+shift"})",
-       {"motion 41 50", "key +Shift_L -", "key +Control_L shift",
-        "button +" + middle + " shift,ctrl",
-        "button -" + middle + " shift,ctrl", "key -Shift_L shift,ctrl",
-        "key -Control_L ctrl"}},
-      {R"({"cmd":"click","x":41,"y":50,"mods":"cmd+alt"})",
-       {"key +Alt_L -", "key +Super_L alt", "button +" + left + " alt,super",
-        "button -" + left + " alt,super", "key -Alt_L alt,super",
-        "key -Super_L super"}},
-      {R"({"cmd":"down"})", {"button +" + left + " -"}},
-      {R"({"cmd":"up"})", {"button -" + left + " -"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : clickCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(only(probe->events(), {"motion", "button", "key"}), c.events);
@@ -230,24 +186,10 @@ TEST_F(KwinTest, DragsStepByStepAndTurnsTheWheelNotchByNotch) {
 TEST_F(KwinTest, KeyCombinationsAndHoldsReachTheWindow) {
   std::unique_ptr<ProbeWindow> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    Lines keys;
-  } cases[] = {
-      {R"({"cmd":"key","text":"a"})", {"key +a -", "key -a -"}},
-      {R"({"cmd":"key","text":"ctrl+shift+z"})",
-       {"key +Shift_L -", "key +Control_L shift", "key +Z shift,ctrl",
-        "key -Z shift,ctrl", "key -Shift_L shift,ctrl", "key -Control_L ctrl"}},
-      {R"({"cmd":"key","text":"alt+f6"})",
-       {"key +Alt_L -", "key +F6 alt", "key -F6 alt", "key -Alt_L alt"}},
-      {R"({"cmd":"key","text":"return","repeat":2})",
-       {"key +Return -", "key -Return -", "key +Return -", "key -Return -"}},
-      {R"({"cmd":"hold","text":"x","duration":0.2})", {"key +x -", "key -x -"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : keyCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
-    EXPECT_EQ(only(probe->events(), {"key"}), c.keys);
+    EXPECT_EQ(only(probe->events(), {"key"}), c.events);
   }
   // A hold lasts its duration at least: the reply comes after the release.
   const auto start = std::chrono::steady_clock::now();

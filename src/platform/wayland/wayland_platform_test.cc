@@ -20,6 +20,7 @@
 #include "fixtures/gtk/text_probe.h"
 #include "fixtures/mixed_text.h"
 #include "fixtures/test_support.h"
+#include "fixtures/wayland/probe_cases.h"
 #include "fixtures/wayland/probe_window.h"
 #include "fixtures/wayland/wayland_test_compositor.h"
 #include "platform/wayland/wayland_keymap.h"
@@ -90,44 +91,19 @@ TestCompositor* WaylandTest::compositor_ = nullptr;
 TEST_F(WaylandTest, MovesToTheNearestPixelAndReportsIt) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  EXPECT_EQ(ask(R"({"cmd":"move","x":100.4,"y":200.6})"), R"({"ok":true})");
-  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 100 201"}));
-  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":100,"y":201})");
-  // Far off the layout: the pointer stops at its edge, nothing breaks.
-  EXPECT_EQ(ask(R"({"cmd":"move","x":-1e400,"y":1e12})"), R"({"ok":true})");
-  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 0 639"}));
-  EXPECT_EQ(ask(R"({"cmd":"cursor"})"), R"({"ok":true,"x":0,"y":639})");
-  EXPECT_EQ(ask(R"({"cmd":"move","x":1023,"y":0})"), R"({"ok":true})");
-  EXPECT_EQ(only(probe->events(), {"motion"}), (Lines{"motion 1023 0"}));
+  for (const MoveCase& c : moveCases(1024, 640)) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ask(c.line), R"({"ok":true})");
+    EXPECT_EQ(only(probe->events(), {"motion"}), Lines{c.motion});
+    EXPECT_EQ(ask(R"({"cmd":"cursor"})"), c.cursor);
+  }
   EXPECT_EQ(probe->held(), "held");
 }
 
 TEST_F(WaylandTest, ClicksCarryTheirButtonsAndModifiers) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  const std::string left = std::to_string(BTN_LEFT);
-  const std::string right = std::to_string(BTN_RIGHT);
-  const std::string middle = std::to_string(BTN_MIDDLE);
-  struct Case {
-    const char* line;
-    Lines events;
-  } cases[] = {
-      {R"({"cmd":"click","x":40,"y":50})",
-       {"motion 40 50", "button +" + left + " -", "button -" + left + " -"}},
-      {R"({"cmd":"click","x":40,"y":50,"button":"right","count":2})",
-       {"button +" + right + " -", "button -" + right + " -",
-        "button +" + right + " -", "button -" + right + " -"}},
-      {R"({"cmd":"click","x":41,"y":50,"button":"middle","mods":"ctrl+shift"})",
-       {"motion 41 50", "key +Shift_L -", "key +Control_L shift",
-        "button +" + middle + " shift,ctrl",
-        "button -" + middle + " shift,ctrl", "key -Shift_L shift,ctrl",
-        "key -Control_L ctrl"}},
-      {R"({"cmd":"click","x":41,"y":50,"mods":"cmd+alt"})",
-       {"key +Alt_L -", "key +Super_L alt", "button +" + left + " alt,super",
-        "button -" + left + " alt,super", "key -Alt_L alt,super",
-        "key -Super_L super"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : clickCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(only(probe->events(), {"motion", "button", "key"}), c.events);
@@ -200,31 +176,7 @@ TEST_F(WaylandTest, ScrollsOneWheelNotchPerStep) {
 TEST_F(WaylandTest, KeysArriveAsRealSymbolsWithTheirModifiers) {
   std::unique_ptr<Probe> probe = openProbe();
   ASSERT_TRUE(probe);
-  struct Case {
-    const char* line;
-    Lines events;
-  } cases[] = {
-      {R"({"cmd":"key","text":"shift+a"})",
-       {"key +Shift_L -", "key +A shift", "key -A shift",
-        "key -Shift_L shift"}},
-      {R"({"cmd":"key","text":"ctrl+shift+z"})",
-       {"key +Shift_L -", "key +Control_L shift", "key +Z shift,ctrl",
-        "key -Z shift,ctrl", "key -Shift_L shift,ctrl", "key -Control_L ctrl"}},
-      {R"({"cmd":"key","text":"Cmd+Shift+Z","repeat":2})",
-       {"key +Shift_L -", "key +Super_L shift", "key +Z shift,super",
-        "key -Z shift,super", "key +Z shift,super", "key -Z shift,super",
-        "key -Shift_L shift,super", "key -Super_L super"}},
-      {R"({"cmd":"key","text":"alt+1"})",
-       {"key +Alt_L -", "key +1 alt", "key -1 alt", "key -Alt_L alt"}},
-      {R"({"cmd":"key","text":"return"})", {"key +Return -", "key -Return -"}},
-      {R"({"cmd":"key","text":"forwarddelete"})",
-       {"key +Delete -", "key -Delete -"}},
-      {R"({"cmd":"key","text":"pageup"})", {"key +Prior -", "key -Prior -"}},
-      {R"({"cmd":"key","text":"f12"})", {"key +F12 -", "key -F12 -"}},
-      {R"({"cmd":"key","text":"\\"})",
-       {"key +backslash -", "key -backslash -"}},
-  };
-  for (const Case& c : cases) {
+  for (const ProbeCase& c : keyCases()) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(only(probe->events(), {"key"}), c.events);
