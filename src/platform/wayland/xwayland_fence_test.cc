@@ -1,9 +1,11 @@
-// The agent typing into an X client under Xwayland on the tests' sway: an
-// xterm writes what reaches it to a file.
+// The agent typing into X clients under Xwayland on the tests' sway: an
+// xterm that writes what reaches it to a file, and Chromium on X.
 
-// GoogleTest first: Xlib defines None and Bool as macros.
+// GoogleTest and the browser's page (Boost.JSON) first: Xlib defines None
+// and Bool as macros.
 // clang-format off
 #include <gtest/gtest.h>
+#include "fixtures/chromium/chromium_page.h"
 // clang-format on
 
 #include "platform/wayland/xwayland_fence.h"
@@ -205,6 +207,28 @@ TEST_F(XwaylandTest, NativeAndXWindowsInTurnBothGetExactText) {
   EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
   EXPECT_EQ(ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
   EXPECT_EQ(xterm->typed(), text);
+  EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+// Chromium on X keeps its own copy of the keyboard map, which it reads
+// again after each notice of a change: the wait for the client covers that
+// too (without it, every run had characters of an earlier binding).
+TEST_F(XwaylandTest, ChromiumOnXTakesMixedTextExactly) {
+  if (!ChromiumPage::installed()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "chromium is missing";
+    GTEST_SKIP() << "no chromium";
+  }
+  ChromiumPage page(ChromiumPage::Platform::kX11, compositor_->environment());
+  ASSERT_TRUE(page.ready()) << page.error();
+  const std::string text = utf8(mixedText()) + "\n";
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(page.clear());
+    EXPECT_EQ(ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(page.textOnceItHolds(text), text);
+  }
+  EXPECT_EQ(page.url(), page.openedUrl());
+  EXPECT_EQ(page.navigations(), 0);
   EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
 }
 
