@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,18 @@ namespace {
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-// Whether a process named Xwayland runs.
+// The number the kernel gave the newest process (of this process's
+// namespace): it changes whenever a process starts.  Nothing where it cannot
+// be read.
+std::optional<std::string> newestProcess() {
+  std::ifstream file("/proc/sys/kernel/ns_last_pid");
+  std::string number;
+  if (!std::getline(file, number)) return std::nullopt;
+  return number;
+}
+
+// Whether a process named Xwayland runs: a read of every process's name, a
+// few milliseconds on a desktop.
 bool xwaylandRunning() {
   std::error_code failed;
   for (const auto& entry :
@@ -61,7 +73,14 @@ bool XwaylandFence::open() {
   // A compositor may start Xwayland only when an X client first connects:
   // connecting would start it for nothing.  With no Xwayland running, no
   // window of it gets the keys; it is looked for again at the next wait.
-  if (!xwaylandRunning()) return false;
+  // No Xwayland can have started unless some process has since the last
+  // look found none.
+  const std::optional<std::string> newest = newestProcess();
+  if (newest && newest == lookedAt_) return false;
+  if (!xwaylandRunning()) {
+    lookedAt_ = newest;
+    return false;
+  }
   opened_ = true;
   XSetErrorHandler(ignoreError);
   XSetIOErrorHandler(ignoreConnectionError);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Xlib's header defines names such as None and Bool as macros: it stays out
@@ -51,6 +52,8 @@ class XwaylandFence {
   bool lost_ = false;
   // Whether a keymap the agent uploaded never showed on the display.
   bool foreign_ = false;
+  // The newest process when a look for Xwayland last found none.
+  std::optional<std::string> lookedAt_;
   std::unique_ptr<X11ReadFence> fence_;
 };
 

@@ -210,10 +210,13 @@ TEST_F(XwaylandTest, NativeAndXWindowsInTurnBothGetExactText) {
   EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
 }
 
+// A browser's tests run alone (see CMakeLists.txt).
+class XwaylandChromiumTest : public XwaylandTest {};
+
 // Chromium on X keeps its own copy of the keyboard map, which it reads
 // again after each notice of a change: the wait for the client covers that
 // too (without it, every run had characters of an earlier binding).
-TEST_F(XwaylandTest, ChromiumOnXTakesMixedTextExactly) {
+TEST_F(XwaylandChromiumTest, TakesMixedTextExactlyRunAfterRun) {
   if (!ChromiumPage::installed()) {
     if (std::getenv("CI") != nullptr) FAIL() << "chromium is missing";
     GTEST_SKIP() << "no chromium";
@@ -230,6 +233,55 @@ TEST_F(XwaylandTest, ChromiumOnXTakesMixedTextExactly) {
   EXPECT_EQ(page.url(), page.openedUrl());
   EXPECT_EQ(page.navigations(), 0);
   EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
+}
+
+// sway starts Xwayland at its first X client unless told otherwise.  The
+// agent does not start it, and finds it once a client has: an X client
+// then gets exact text, as with an Xwayland started with the compositor.
+TEST(XwaylandOnDemandTest, TheAgentFindsXwaylandOnceAClientStartsIt) {
+  TestCompositor compositor(TestCompositor::Outputs::kOne,
+                            TestCompositor::X11::kOnDemand);
+  if (!compositor.running() || compositor.xDisplay().empty() ||
+      access("/usr/bin/xterm", X_OK) != 0 ||
+      access("/usr/bin/foot", X_OK) != 0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sway, xterm or foot missing";
+    GTEST_SKIP() << "no compositor with Xwayland, xterm or foot";
+  }
+  // The agent runs as the compositor's user, as on a desktop: Xwayland
+  // lets it in whenever it connects.
+  std::vector<std::string> agentCommand = {"--reuid=65534",  "--regid=65534",
+                                           "--clear-groups", "--pdeathsig",
+                                           "KILL",           "--",
+                                           INPUTAGENT_BINARY};
+  ChildProcess agent("/usr/bin/setpriv", agentCommand,
+                     compositor.environment());
+  ASSERT_EQ(agent.ask(R"({"cmd":"trusted"})"), R"({"ok":true})");
+  const std::string text = utf8(mixedText()) + "\n";
+  {
+    CatTerminal foot("/usr/bin/foot", {"--log-level=none"},
+                     compositor.environment(),
+                     compositor.folder() + "/native.txt");
+    ASSERT_TRUE(foot.ready());
+    EXPECT_EQ(agent.ask(typeRequest(text)), R"({"ok":true})");
+    EXPECT_EQ(agent.ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+    EXPECT_EQ(foot.typed(), text);
+  }
+  ASSERT_TRUE(compositor.startXwayland());
+  Display* display = XOpenDisplay(compositor.xDisplay().c_str());
+  ASSERT_NE(display, nullptr);
+  {
+    CatTerminal xterm("/usr/bin/xterm",
+                      {"-u8", "-geometry", "100x30+0+0", "-e"},
+                      compositor.environment(), compositor.folder() + "/x.txt");
+    ASSERT_TRUE(xterm.ready([&] { return xFocusFits(display, Kind::kXterm); }));
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(agent.ask(typeRequest(text)), R"({"ok":true})");
+    }
+    EXPECT_EQ(agent.ask(R"({"cmd":"key","text":"ctrl+d"})"), R"({"ok":true})");
+    EXPECT_EQ(xterm.typed(), text + text + text);
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(agent.endsCleanly());
 }
 
 }  // namespace
