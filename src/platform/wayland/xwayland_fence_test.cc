@@ -235,9 +235,10 @@ TEST_F(XwaylandChromiumTest, TakesMixedTextExactlyRunAfterRun) {
   EXPECT_TRUE(xwaylandHasTheAgentsKeymap());
 }
 
-// sway starts Xwayland at its first X client unless told otherwise.  The
-// agent does not start it, and finds it once a client has: an X client
-// then gets exact text, as with an Xwayland started with the compositor.
+// sway starts Xwayland at its first X client unless told otherwise.  An
+// agent that typed while none ran finds it once a client has started it:
+// the X client then gets exact text, as with an Xwayland started with the
+// compositor.
 TEST(XwaylandOnDemandTest, TheAgentFindsXwaylandOnceAClientStartsIt) {
   TestCompositor compositor(TestCompositor::Outputs::kOne,
                             TestCompositor::X11::kOnDemand);
