@@ -1018,6 +1018,13 @@ TEST_F(GnomeTerminalTest, GnomeTerminalTakesMixedTextAndKeepsTheClipboard) {
   typeIntoTerminal("/usr/bin/gnome-terminal", "gnome-terminal-server");
 }
 
+// GNOME Console, on GTK 4: no focused object tells its role, so its
+// application's name decides.
+TEST_F(GnomeTerminalTest, GnomeConsoleTakesMixedTextAndKeepsTheClipboard) {
+  if (!terminalInstalled("/usr/bin/kgx")) GTEST_SKIP() << "no GNOME Console";
+  typeIntoTerminal("/usr/bin/kgx", "kgx");
+}
+
 class GnomeChromiumTest : public GnomeTest {
  protected:
   void SetUp() override {
