@@ -1142,11 +1142,7 @@ TEST(GnomeTwoMonitorsTest, MovesToExactPixelsOfTheSecondMonitor) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline)
         << "the probe never showed on the second monitor";
   }
-  struct Case {
-    const char* line;
-    const char* motion;
-    const char* cursor;
-  } cases[] = {
+  const MoveCase cases[] = {
       {R"({"cmd":"move","x":1280,"y":0})", "motion 0 0",
        R"({"ok":true,"x":1280,"y":0})"},
       {R"({"cmd":"move","x":2303,"y":767})", "motion 1023 767",
@@ -1158,7 +1154,7 @@ TEST(GnomeTwoMonitorsTest, MovesToExactPixelsOfTheSecondMonitor) {
       {R"({"cmd":"move","x":5000,"y":790})", "motion 1023 767",
        R"({"ok":true,"x":2303,"y":767})"},
   };
-  for (const Case& c : cases) {
+  for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.line);
     ASSERT_EQ(ask(c.line), R"({"ok":true})");
     EXPECT_EQ(probe.until(c.motion, {"motion"}).back(), c.motion);
